@@ -1,0 +1,89 @@
+// davazar: lists, exports, imports and deletes the files of an Atari DOS 2
+// single-density disk image (XFD, or ATR with its 16-byte header).
+#include <cstdio>
+#include <cstring>
+
+#include "cli/menu.h"
+#include "dos2/directory.h"
+#include "image/image.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+constexpr int EXIT_OPEN = 5;
+constexpr int EXIT_USAGE = 20;
+
+// An ATR header starts with the signature 0x96 0x02 and gives the sector size
+// in bytes 4-5. An image of another sector size must not be written as single
+// density.
+bool single_density() {
+  std::uint8_t header[ATR_HEADER] = {};
+  std::fseek(fhand, 0, SEEK_SET);
+  if (std::fread(header, 1, sizeof header, fhand) != sizeof header) return true;
+  if (header[0] != 0x96 || header[1] != 0x02) return true;
+  return get16(header + 4) == SECTOR_LEN;
+}
+
+}  // namespace
+
+int error() {
+  std::printf("Usage: davazar [-deip] <file.XFD | ATR> \n");
+  std::printf("               -d delete file\n");
+  std::printf("               -e export file\n");
+  std::printf("               -i import file\n");
+  std::printf("               -p print directory\n");
+  return 1;
+}
+
+int main(int argc, char* argv[]) {
+  int arg = 1;
+  if (argc > 1 && argv[1][0] == '-') arg = 2;
+  if (arg >= argc) {
+    error();
+    return EXIT_USAGE;
+  }
+  const char* str = argv[arg];
+  char option = arg == 2 ? argv[1][1] : '\0';
+  const char* name = arg + 1 < argc ? argv[arg + 1] : nullptr;
+  if ((option == 'd' || option == 'e' || option == 'i') && name == nullptr) {
+    error();
+    return EXIT_USAGE;
+  }
+
+  // The extension is what follows the first dot of the whole argument.
+  const char* dot = std::strchr(str, '.');
+  const char* ext = dot != nullptr ? dot + 1 : "";
+  if (std::strcmp(ext, "xfd") == 0) {
+    atr_offset = 0;
+  } else if (std::strcmp(ext, "atr") == 0) {
+    atr_offset = ATR_HEADER;
+  } else {
+    error();
+    return EXIT_USAGE;
+  }
+
+  fhand = std::fopen(str, "r+b");
+  if (fhand == nullptr) {
+    std::fprintf(stderr, "Can't open file: %s \n", str);
+    return EXIT_OPEN;
+  }
+  if (atr_offset == ATR_HEADER && !single_density()) {
+    std::fprintf(stderr, "Not a single density image: %s \n", str);
+    std::fclose(fhand);
+    return EXIT_OPEN;
+  }
+
+  if (arg == 1) {
+    menu();
+  } else {
+    switch (option) {
+      case 'i': import_file(name); break;
+      case 'e': export_file(name); break;
+      case 'd': delete_file(name); break;
+      case 'p': printdir(); break;
+      default: break;
+    }
+  }
+  std::fclose(fhand);
+  return 0;
+}

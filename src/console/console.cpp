@@ -1,0 +1,122 @@
+#include "console/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes read for words but not yet used: on a terminal the rest of the typed
+// line, otherwise at most the one white-space byte that ended a word.
+char pending[512];
+std::size_t pending_pos;
+std::size_t pending_len;
+
+int stdin_tty = -1;
+
+bool on_terminal() {
+  if (stdin_tty < 0) stdin_tty = isatty(STDIN_FILENO) ? 1 : 0;
+  return stdin_tty == 1;
+}
+
+// read() that resumes after a signal; 0 at end of input.
+ssize_t read_some(char* buf, std::size_t len) {
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, buf, len);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? 0 : got;
+}
+
+// The terminal as it was before a key read, put back by the signal handler if
+// the program is stopped while the terminal is in key mode.
+struct termios saved_tio;
+volatile std::sig_atomic_t tio_changed;
+const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction old_actions[sizeof caught / sizeof caught[0]];
+
+extern "C" void restore_and_reraise(int sig) {
+  if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void catch_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = restore_and_reraise;
+  sigemptyset(&sa.sa_mask);
+  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++)
+    sigaction(caught[i], &sa, &old_actions[i]);
+}
+
+void release_signals() {
+  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++)
+    sigaction(caught[i], &old_actions[i], nullptr);
+}
+
+// One byte straight from the terminal, in non-canonical mode without echo.
+int terminal_key() {
+  if (tcgetattr(STDIN_FILENO, &saved_tio) != 0) {
+    char c;
+    return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+  }
+  struct termios raw = saved_tio;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  catch_signals();
+  tio_changed = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char c;
+  ssize_t got = read_some(&c, 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
+  tio_changed = 0;
+  release_signals();
+  return got == 1 ? static_cast<unsigned char>(c) : -1;
+}
+
+// The next byte for a word. On a terminal a whole typed line is taken at once;
+// otherwise one byte, so that no input beyond the word is consumed.
+int word_byte() {
+  if (pending_pos == pending_len) {
+    ssize_t got = read_some(pending, on_terminal() ? sizeof pending : 1);
+    if (got <= 0) return -1;
+    pending_pos = 0;
+    pending_len = static_cast<std::size_t>(got);
+  }
+  return static_cast<unsigned char>(pending[pending_pos++]);
+}
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+int console_key() {
+  std::fflush(stdout);
+  if (on_terminal()) return terminal_key();
+  if (pending_pos < pending_len) return static_cast<unsigned char>(pending[pending_pos++]);
+  char c;
+  return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+}
+
+int console_word(char* word, std::size_t size) {
+  std::fflush(stdout);
+  int c;
+  do {
+    c = word_byte();
+  } while (is_space(c));
+  if (c < 0) return 0;
+  std::size_t n = 0;
+  while (c >= 0 && !is_space(c)) {
+    if (n + 1 < size) word[n++] = static_cast<char>(c);
+    c = word_byte();
+  }
+  if (c >= 0) pending_pos--;  // the white space after the word stays pending
+  if (size > 0) word[n] = '\0';
+  return 1;
+}

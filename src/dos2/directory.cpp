@@ -1,0 +1,91 @@
+#include "dos2/directory.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "image/image.h"
+
+namespace {
+
+constexpr std::uint8_t FLAG_OPEN = 0x01;
+constexpr std::uint8_t FLAG_DOS2 = 0x02;  // made by DOS 2; ignored for the class
+constexpr std::uint8_t FLAG_LOCKED = 0x20;
+constexpr std::uint8_t FLAG_IN_USE = 0x40;
+constexpr std::uint8_t FLAG_DELETED = 0x80;
+
+constexpr int LINES_PER_PAGE = 20;
+
+// The class of a flag byte. A flag that combines the in-use bit with the
+// locked or open bit (a locked file is 0x62, one open for output 0x43) still
+// holds a file and takes the class of the extra bit.
+std::uint8_t flag_class(std::uint8_t flag) {
+  switch (flag & ~FLAG_DOS2) {
+    case FLAG_OPEN: return 'O';
+    case FLAG_LOCKED: return 'L';
+    case FLAG_IN_USE: return ' ';
+    case FLAG_DELETED: return 'D';
+  }
+  if (flag & FLAG_IN_USE) {
+    if (flag & FLAG_LOCKED) return 'L';
+    if (flag & FLAG_OPEN) return 'O';
+  }
+  return '*';
+}
+
+}  // namespace
+
+int getdirinfo(dirinfo* dir, int dir_no) {
+  if (dir_no < 0 || dir_no >= DIR_ENTRIES) return 0;
+  readdirtable();
+  const std::uint8_t* entry = dirtable + dir_no * ENTRY_LEN;
+  dir->status = flag_class(entry[ENTRY_FLAG]);
+  dir->sec_len = get16(entry + ENTRY_COUNT);
+  dir->start_sec = get16(entry + ENTRY_START);
+  std::memcpy(dir->file_name, entry + ENTRY_NAME, 8);
+  std::memcpy(dir->file_ext, entry + ENTRY_EXT, 3);
+  dir->file_ext[3] = '\0';
+  dir->dir_no = static_cast<std::uint16_t>(dir_no);
+  return 1;
+}
+
+int getexistdir(dirinfo* dir, const char* name) {
+  for (int i = 0; i < DIR_ENTRIES; i++) {
+    getdirinfo(dir, i);
+    if (dir->status != ' ') continue;
+    char stored[12];
+    std::memcpy(stored, dir->file_name, 8);
+    std::memcpy(stored + 8, dir->file_ext, 4);
+    if (std::strcmp(stored, name) == 0) return i;
+  }
+  return -1;
+}
+
+int getfreedir(dirinfo* dir) {
+  for (int i = 0; i < DIR_ENTRIES; i++) {
+    getdirinfo(dir, i);
+    if (dirtable[i * ENTRY_LEN + ENTRY_FLAG] & FLAG_IN_USE) continue;
+    if (dir->status == 'D' || dir->status == '*') return i;
+  }
+  return -1;
+}
+
+int printdir() {
+  int lines = 0;
+  dirinfo dir;
+  for (int i = 0; i < DIR_ENTRIES; i++) {
+    getdirinfo(&dir, i);
+    if (dir.status == '*') continue;
+    lines++;
+    std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(dir.dir_no), dir.status,
+                dir.file_name, dir.file_ext, static_cast<unsigned>(dir.sec_len));
+    if (lines % LINES_PER_PAGE == 0) console_key();
+  }
+  readvtoc();
+  allsec = static_cast<std::int16_t>(get16(vtoc + VTOC_TOTAL));
+  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
+  std::printf("\n%u of %u sectors free\n", static_cast<unsigned>(static_cast<std::uint16_t>(freesec)),
+              static_cast<unsigned>(static_cast<std::uint16_t>(allsec)));
+  console_key();
+  return 1;
+}

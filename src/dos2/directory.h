@@ -1,0 +1,31 @@
+// Directory entries, lookup by name and the listing.
+#pragma once
+
+#include <cstdint>
+
+// One directory entry, decoded. file_name and file_ext read together as one
+// 11-character string.
+struct dirinfo {
+  std::uint8_t status;  // class: 'O' open, 'L' locked, ' ' in use, 'D' deleted, '*' never used
+  std::uint16_t sec_len;
+  std::uint16_t start_sec;
+  char file_name[8];
+  char file_ext[4];
+  std::uint16_t dir_no;
+};
+
+// Reads the directory afresh from the image and decodes entry dir_no into dir.
+// Returns 0 without reading when dir_no is outside 0-63, else 1.
+int getdirinfo(dirinfo* dir, int dir_no);
+
+// First entry of class ' ' whose 11 name characters equal name exactly; -1 if
+// none. dir holds the last entry examined.
+int getexistdir(dirinfo* dir, const char* name);
+
+// First entry that may be reused (class 'D' or '*', never one whose flag still
+// has the in-use bit); -1 if none. dir holds the last entry examined.
+int getfreedir(dirinfo* dir);
+
+// Lists every used entry, pausing for a key after each 20 lines, then the free
+// and total sector counts, and waits for a key. Returns 1.
+int printdir();

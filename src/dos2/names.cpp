@@ -1,0 +1,32 @@
+#include "dos2/names.h"
+
+#include <cstring>
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+// 1. The name proper begins after the last backslash, if any; a drive colon or
+//    a forward slash is part of it.
+// 2. All 12 bytes become spaces.
+// 3. Up to the first dot, the characters fill positions 0-7, upper-cased.
+// 4. After that dot, the rest fills positions 8-10, upper-cased; a later dot is
+//    an ordinary extension character.
+// 5. Characters beyond a field are dropped; position 11 is the terminating zero.
+int atari_name(const char* pc_name, char* atari_name) {
+  const char* proper = std::strrchr(pc_name, '\\');
+  proper = proper != nullptr ? proper + 1 : pc_name;
+
+  std::memset(atari_name, ' ', DISK_NAME_LEN);
+  const char* p = proper;
+  for (int n = 0; *p != '\0' && *p != '.'; p++)
+    if (n < 8) atari_name[n++] = upper(*p);
+  if (*p == '.') {
+    p++;
+    for (int n = 0; *p != '\0' && n < 3; p++) atari_name[8 + n++] = upper(*p);
+  }
+  atari_name[DISK_NAME_LEN - 1] = '\0';
+  return 1;
+}

@@ -1,0 +1,8 @@
+// PC file names to disk file names.
+#pragma once
+
+constexpr int DISK_NAME_LEN = 12;  // 8 name, 3 extension, terminating zero
+
+// Forms the 11-character disk name of pc_name in atari_name, space padded and
+// zero terminated; parts too long for their field are cut. Returns 1.
+int atari_name(const char* pc_name, char* atari_name);

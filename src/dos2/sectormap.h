@@ -1,0 +1,26 @@
+// The sector bitmap of the VTOC, on the copy in vtoc only: nothing reaches the
+// image until the caller writes the VTOC. Sector s is bit 7 - (s mod 8) of
+// byte 10 + s div 8; a set bit means free.
+#pragma once
+
+#include <cstdint>
+
+extern const std::uint8_t bittab[8];  // bittab[k] is the mask of bit k
+
+int clearbit(std::uint8_t* c, int bit_no);       // returns 1
+int setbit(std::uint8_t* c, int bit_no);         // returns 1
+int testbit(std::uint8_t c, int bit_no);         // 1 if the bit is set
+
+// 'O' marks the sector occupied, anything else free. Sectors whose bit would
+// lie beyond the VTOC are left alone. Returns 1.
+int mark_sector(std::uint16_t sector, std::int8_t modus);
+
+// 1 when the sector is free, 0 when occupied.
+int free_sector(std::uint16_t sector);
+
+// The lowest free sector among 1-359, else among 369-719, else 0 (disk full).
+// Does not mark it.
+std::int32_t next_free_sector();
+
+// How many sectors next_free_sector could still offer.
+int count_free_sectors();

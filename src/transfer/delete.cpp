@@ -1,0 +1,43 @@
+#include <cstdio>
+
+#include "dos2/chain.h"
+#include "dos2/directory.h"
+#include "dos2/names.h"
+#include "dos2/sectormap.h"
+#include "image/image.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+constexpr std::uint8_t FLAG_DELETED = 0x80;
+
+}  // namespace
+
+// The free count rises by the sectors actually walked, not by the count in the
+// entry. A damaged chain is freed up to the damage. The data sectors are left
+// as they are.
+int delete_file(const char* pc_name) {
+  char name[DISK_NAME_LEN];
+  dirinfo dir;
+  readvtoc();
+  atari_name(pc_name, name);
+  int dir_no = getexistdir(&dir, name);
+  if (dir_no == -1) {
+    std::printf("file %s not in directory!\n", pc_name);
+    return 0;
+  }
+  dirtable[dir_no * ENTRY_LEN + ENTRY_FLAG] = FLAG_DELETED;
+
+  std::uint16_t freed = 0;
+  for (std::uint16_t sector = chain_first(dir.start_sec); sector != 0; sector = chain_next(buffer0)) {
+    read_sector(sector, buffer0);
+    mark_sector(sector, 'F');
+    freed++;
+  }
+  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) + freed));
+  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
+  writevtoc();
+  writedirtable();
+  if (chain_damaged()) std::printf("File %s has a damaged sector chain! \n", pc_name);
+  return 1;
+}

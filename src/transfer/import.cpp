@@ -1,0 +1,141 @@
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "dos2/chain.h"
+#include "dos2/directory.h"
+#include "dos2/names.h"
+#include "dos2/sectormap.h"
+#include "image/image.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+constexpr std::uint8_t FLAG_NEW_FILE = 0x42;  // in use, made by DOS 2
+
+// A PC file that is not a regular file (a directory, say) cannot be imported.
+bool regular_file(std::FILE* f, long long* size) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = static_cast<long long>(st.st_size);
+  return true;
+}
+
+// Whether a file of size bytes fits in the sectors free once the chain of the
+// file it replaces (existing, or -1) is given back. Works on a copy of the VTOC
+// in vtoc that is reloaded before any change is made.
+bool fits(long long size, int existing, const dirinfo* old) {
+  readvtoc();
+  if (existing != -1) {
+    for (std::uint16_t s = chain_first(old->start_sec); s != 0; s = chain_next(buffer0)) {
+      read_sector(s, buffer0);
+      mark_sector(s, 'F');
+    }
+  }
+  return size / DATA_LEN + 1 <= count_free_sectors();
+}
+
+// Fills the link of the block waiting in buffer1 with the sector that follows it.
+void link_previous(int dir_no, std::uint16_t sector) {
+  buffer1[LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((sector >> 8) & 3));
+  buffer1[LINK_LO] = static_cast<std::uint8_t>(sector & 0xFF);
+}
+
+// Writes the PC file into a chain of the lowest free sectors, 125 bytes a
+// block. Each block waits in buffer1 until the sector of the next one is known;
+// the last goes out with link 0. The unused data bytes of a short block are 0. Returns the number of sectors placed and sets
+// *start to the first; *short_of_space is set when the disk ran out mid-file.
+std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, bool* short_of_space) {
+  std::uint16_t placed = 0;
+  std::uint16_t sector_old = 0;
+  for (;;) {
+    std::size_t len = std::fread(buffer0, 1, DATA_LEN, fin);
+    std::memset(buffer0 + len, 0, DATA_LEN - len);  // no stale bytes after the data
+    buffer0[DATA_COUNT] = static_cast<std::uint8_t>(len);
+    buffer0[LINK_LO] = 0;
+    buffer0[LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
+    std::uint16_t sector = static_cast<std::uint16_t>(next_free_sector());
+    if (sector == 0) {
+      *short_of_space = true;
+      break;
+    }
+    mark_sector(sector, 'O');
+    if (placed == 0) {
+      *start = sector;
+    } else {
+      link_previous(dir_no, sector);
+      write_sector(sector_old, buffer1);
+    }
+    std::memcpy(buffer1, buffer0, SECTOR_LEN);
+    sector_old = sector;
+    placed++;
+    if (len != static_cast<std::size_t>(DATA_LEN)) break;
+  }
+  if (placed > 0) write_sector(sector_old, buffer1);
+  return placed;
+}
+
+}  // namespace
+
+int import_file(const char* import_name) {
+  char name[DISK_NAME_LEN];
+  dirinfo dir;
+  atari_name(import_name, name);
+  std::printf("%s %s \n", name, import_name);
+
+  std::FILE* fin = std::fopen(import_name, "rb");
+  long long size = 0;
+  if (fin != nullptr && !regular_file(fin, &size)) {
+    std::fclose(fin);
+    fin = nullptr;
+  }
+  if (fin == nullptr) {
+    std::printf("Can't open file %s on PC! \n", import_name);
+    return 0;
+  }
+
+  int existing = getexistdir(&dir, name);
+  if (!fits(size, existing, &dir)) {
+    std::printf("No space on disk left for %s! \n", import_name);
+    std::fclose(fin);
+    return 0;
+  }
+  if (existing != -1) delete_file(import_name);
+
+  readdirtable();
+  readvtoc();
+  int dir_no = getfreedir(&dir);
+  if (dir_no == -1) {
+    std::printf("No space in directory left! \n");
+    std::fclose(fin);
+    return 0;
+  }
+  std::printf("import DIR:%u \n", static_cast<unsigned>(dir_no));
+
+  bool short_of_space = false;
+  std::uint16_t start = 0;
+  std::uint16_t placed = store_blocks(fin, dir_no, &start, &short_of_space);
+  std::fclose(fin);
+  if (placed == 0) {
+    std::printf("No space on disk left for %s! \n", import_name);
+    return 0;
+  }
+  dir.start_sec = start;
+  dir.sec_len = placed;
+
+  std::uint8_t* dindex = dirtable + dir_no * ENTRY_LEN;
+  dindex[ENTRY_FLAG] = FLAG_NEW_FILE;
+  put16(dindex + ENTRY_COUNT, dir.sec_len);
+  put16(dindex + ENTRY_START, dir.start_sec);
+  std::memcpy(dindex + ENTRY_NAME, name, 11);
+  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - dir.sec_len));
+  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
+  writevtoc();
+  writedirtable();
+  if (short_of_space) {
+    std::printf("No space on disk left for %s! \n", import_name);
+    return 0;
+  }
+  return 1;
+}

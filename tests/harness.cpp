@@ -1,0 +1,92 @@
+#include "harness.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned HANG_SECONDS = 30;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string exe() {
+  const char* env = std::getenv("DAVAZAR_EXE");
+  return env != nullptr ? env : DAVAZAR_EXE;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr ? base : "/tmp") + "/davazar-test-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  dir = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
+  TempDir io;
+  std::string in_path = io.path("stdin"), out_path = io.path("stdout"), err_path = io.path("stderr");
+  {
+    std::ofstream in(in_path, std::ios::binary);
+    in << input;
+  }
+  int in_fd = open(in_path.c_str(), O_RDONLY);
+  std::string program = exe();
+  std::vector<std::string> argv_s = {program};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    alarm(HANG_SECONDS);  // a hang ends as SIGALRM
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Result r;
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  r.consumed = lseek(in_fd, 0, SEEK_CUR);
+  close(in_fd);
+  if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) r.signal = strsignal(WTERMSIG(ws));
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  return r;
+}
+
+std::string usage_text() {
+  return "Usage: davazar [-deip] <file.XFD | ATR> \n"
+         "               -d delete file\n"
+         "               -e export file\n"
+         "               -i import file\n"
+         "               -p print directory\n";
+}

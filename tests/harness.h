@@ -1,0 +1,29 @@
+// Runs the built program as a user would: arguments, standard input, a working
+// folder; collects its output, exit status and how much input it consumed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;       // exit status, or -1 when it did not exit normally
+  std::string signal;    // the signal that ended it, if any (a crash or a hang)
+  long consumed = 0;     // bytes of standard input read
+};
+
+// A fresh, empty folder removed again at the end of the test.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+// Runs davazar with args in folder cwd, input as its standard input.
+Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd);
+
+std::string usage_text();
