@@ -1,0 +1,155 @@
+// Export: the PC file receives the data bytes of every sector of the chain.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "fixture.h"
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A one-sector file in slot 5 whose count byte says count; the trailer of the
+// sector is 0x14 (slot 5), 0x00 (no link), count.
+TEST(Export, CountByteTakenAsItStands) {
+  const Bytes data = fixture::pattern(125);
+  struct Case {
+    int count;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {0, {}},
+      {1, Bytes(data.begin(), data.begin() + 1)},
+      {125, data},
+      {126, cat(data, {0x14})},
+      {127, cat(data, {0x14, 0x00})},
+      {128, cat(data, {0x14, 0x00, 128})},
+      {129, cat(data, {0x14, 0x00, 129, 0x00})},
+      {255, cat(cat(data, {0x14, 0x00, 255}), Bytes(127, 0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::set_entry(img, 5, 0x42, 1, 40, "GAME    BAS");
+    fixture::set_data(img, 40, 5, 0, data, c.count);
+    fixture::save(img, dir.path("disk.xfd"));
+    Result r = davazar({"-e", "disk.xfd", "game.bas"}, "", dir.dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fixture::read_file(dir.path("game.bas")), c.expected);
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
+}
+
+TEST(Export, FollowsTheChainInLinkOrder) {
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  const Bytes a = fixture::pattern(125, 1), b = fixture::pattern(7, 2);
+  fixture::set_entry(img, 1, 0x42, 99, 50, "GAME    BAS");  // the count in the entry is not consulted
+  fixture::set_data(img, 50, 1, 700, a);
+  fixture::set_data(img, 700, 1, 20, {}, 0);  // no data bytes, but its link is followed
+  fixture::set_data(img, 20, 1, 0, b);
+  fixture::set_entry(img, 2, 0x42, 0, 0, "EMPTY   BAS");  // first sector 0
+  fixture::save(img, dir.path("disk.atr"));
+  fixture::write_file(dir.path("EMPTY.BAS"), {1, 2, 3});
+
+  Result r = davazar({"-e", "disk.atr", "GAME.BAS"}, "", dir.dir);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(fixture::read_file(dir.path("GAME.BAS")), cat(a, b));
+  r = davazar({"-e", "disk.atr", "EMPTY.BAS"}, "", dir.dir);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(fixture::read_file(dir.path("EMPTY.BAS")), Bytes{}) << "an existing PC file is overwritten";
+  EXPECT_EQ(fixture::load(dir.path("disk.atr")), img);
+}
+
+TEST(Export, OnlyLiveFilesAreFound) {
+  struct Case {
+    const char* name;
+    std::uint8_t flag;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"deleted", 0x80, "GAME    BAS"},
+      {"locked", 0x22, "GAME    BAS"},
+      {"locked by DOS 2", 0x62, "GAME    BAS"},
+      {"open for output", 0x43, "GAME    BAS"},
+      {"lower-case name stored", 0x42, "game    bas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, c.stored, {1, 2, 3}, c.flag);
+    fixture::save(img, dir.path("disk.xfd"));
+    Result r = davazar({"-e", "disk.xfd", "GAME.BAS"}, "", dir.dir);
+    EXPECT_EQ(r.out, "File GAME.BAS not in Directory! \n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(exists(dir.path("GAME.BAS")));
+  }
+}
+
+TEST(Export, FindsTheFirstLiveEntryAfterUnusedOnes) {
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 3, "GAME.BAS", {1});
+  fixture::add_file(img, 9, "GAME.BAS", {2});
+  fixture::save(img, dir.path("disk.xfd"));
+  davazar({"-e", "disk.xfd", "GAME.BAS"}, "", dir.dir);
+  EXPECT_EQ(fixture::read_file(dir.path("GAME.BAS")), Bytes{1});
+}
+
+// A failed export says so, and the image is never changed.
+TEST(Export, Failures) {
+  struct Case {
+    const char* name;
+    std::string pc_name;
+    std::string stored;
+    unsigned first;
+    unsigned link;   // the link of the first sector
+    std::string out;
+    Bytes kept;      // what the PC file holds afterwards
+  };
+  const Bytes a = fixture::pattern(125, 3);
+  const std::vector<Case> cases = {
+      {"cannot create", "GAME.BAS", "GAME    BAS", 40, 0, "Can't create file GAME.BAS on PC! \n", {}},
+      {"cannot write", "/dev/full", "/DEV/FUL   ", 40, 0, "Can't write file /dev/full on PC! \n", {}},
+      {"first sector beyond the disk", "GAME.DAT", "GAME    DAT", 721, 0,
+       "File GAME.DAT has a damaged sector chain! \n", {}},
+      {"first sector 65535", "GAME.DAT", "GAME    DAT", 65535, 0, "File GAME.DAT has a damaged sector chain! \n", {}},
+      {"link beyond the disk", "GAME.DAT", "GAME    DAT", 40, 1023, "File GAME.DAT has a damaged sector chain! \n", a},
+      {"link to itself", "GAME.DAT", "GAME    DAT", 40, 40, "File GAME.DAT has a damaged sector chain! \n", a},
+      {"loop back", "GAME.DAT", "GAME    DAT", 40, 41, "File GAME.DAT has a damaged sector chain! \n", cat(a, a)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::set_entry(img, 0, 0x42, 2, c.first, c.stored);
+    fixture::set_data(img, 40, 0, c.link, a);
+    fixture::set_data(img, 41, 0, 40, a);
+    fixture::save(img, dir.path("disk.xfd"));
+    mkdir(dir.path("GAME.BAS").c_str(), 0755);
+    Result r = davazar({"-e", "disk.xfd", c.pc_name}, "", dir.dir);
+    EXPECT_EQ(r.signal, "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 0);
+    if (c.pc_name == "GAME.DAT") {
+      EXPECT_EQ(fixture::read_file(dir.path("GAME.DAT")), c.kept);
+    }
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
+}
+
+}  // namespace
