@@ -56,6 +56,7 @@ TEST(Delete, TwoLiveEntriesOfOneNameGoLowestFirst) {
   EXPECT_EQ(fixture::load(dir.path("disk.xfd")), once);
   davazar({"-d", "disk.xfd", "TWIN.DAT"}, "", dir.dir);
   EXPECT_EQ(fixture::load(dir.path("disk.xfd")), deleted(once, 7, second));
+  EXPECT_EQ(fixture::check(fixture::load(dir.path("disk.xfd"))), "");
   Result r = davazar({"-d", "disk.xfd", "TWIN.DAT"}, "", dir.dir);
   EXPECT_EQ(r.out, "file TWIN.DAT not in directory!\n");
 }
