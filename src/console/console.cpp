@@ -9,8 +9,8 @@
 
 namespace {
 
-// Bytes read for words but not yet used: on a terminal the rest of the typed
-// line, otherwise at most the one white-space byte that ended a word.
+// The rest of the line a word was taken from, pending for the next prompt.
+// Key presses never consume it, on a terminal or not.
 char pending[512];
 std::size_t pending_pos;
 std::size_t pending_len;
@@ -78,11 +78,19 @@ int terminal_key() {
   return got == 1 ? static_cast<unsigned char>(c) : -1;
 }
 
-// The next byte for a word. On a terminal a whole typed line is taken at once;
-// otherwise one byte, so that no input beyond the word is consumed.
+// A typed line, as a terminal delivers it at Enter. From other input it is
+// read a byte at a time up to the line end, so nothing beyond it is consumed.
+ssize_t read_line() {
+  if (on_terminal()) return read_some(pending, sizeof pending);
+  std::size_t n = 0;
+  while (n < sizeof pending && read_some(pending + n, 1) == 1)
+    if (pending[n++] == '\n') break;
+  return static_cast<ssize_t>(n);
+}
+
 int word_byte() {
   if (pending_pos == pending_len) {
-    ssize_t got = read_some(pending, on_terminal() ? sizeof pending : 1);
+    ssize_t got = read_line();
     if (got <= 0) return -1;
     pending_pos = 0;
     pending_len = static_cast<std::size_t>(got);
@@ -99,7 +107,6 @@ bool is_space(int c) {
 int console_key() {
   std::fflush(stdout);
   if (on_terminal()) return terminal_key();
-  if (pending_pos < pending_len) return static_cast<unsigned char>(pending[pending_pos++]);
   char c;
   return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
 }
