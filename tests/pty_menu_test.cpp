@@ -1,0 +1,171 @@
+// The menu on a real terminal: keys act at once and are not echoed, typed
+// names are, and the terminal is left as it was found on every way out.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The program running on the slave side of a pseudo-terminal.
+struct Session {
+  int master = -1;
+  pid_t pid = -1;
+  std::string seen;  // everything the terminal showed so far
+  termios initial{};  // the settings the terminal was made with
+
+  Session(const std::string& cwd, const std::vector<std::string>& args) {
+    std::vector<std::string> argv_s = {DAVAZAR_EXE};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int m = -1, sl = -1;
+    if (openpty(&m, &sl, nullptr, nullptr, nullptr) == 0) {
+      tcgetattr(sl, &initial);
+      close(m);
+      close(sl);
+    }
+    initial.c_lflag |= ICANON | ECHO | ISIG;
+    pid = forkpty(&master, nullptr, &initial, nullptr);
+    if (pid == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      alarm(30);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Session() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+
+  // Reads what the terminal shows for up to ms milliseconds, or until text
+  // appears after position from. Returns whether it did.
+  bool wait_for(const std::string& text, std::size_t from, int ms = 5000) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (seen.find(text, from) == std::string::npos) {
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return false;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) return false;
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Whatever arrives within ms milliseconds.
+  std::string drain(int ms) {
+    std::size_t from = seen.size();
+    wait_for(std::string(1, '\0'), from, ms);
+    return seen.substr(from);
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  int exit_status() {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    pid = -1;
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  }
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+const char* const PROMPT_END = "Please select: \r\n\r\n";
+
+TEST(Terminal, MenuKeysNamesAndPauses) {
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
+  fixture::add_file(img, 1, "OTHER.BAS", {'2', '0'});
+  fixture::save(img, dir.path("disk.xfd"));
+  Session s(dir.dir, {"disk.xfd"});
+  ASSERT_TRUE(s.wait_for(PROMPT_END, 0)) << "the menu shows before a key is pressed:\n" << s.seen;
+  termios waiting;
+  ASSERT_EQ(tcgetattr(s.master, &waiting), 0);
+  EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u) << "a key is read at once, without echo";
+
+  std::size_t mark = s.seen.size();
+  s.type("2");
+  ASSERT_TRUE(s.wait_for("Enter file to export:", mark)) << s.seen;
+  EXPECT_EQ(s.seen.substr(mark), "Enter file to export:") << "the key is not echoed";
+  EXPECT_EQ(s.drain(200), "");
+
+  mark = s.seen.size();
+  s.type("hello.bas other.bas\n");
+  ASSERT_TRUE(s.wait_for(PROMPT_END, mark)) << s.seen;
+  EXPECT_EQ(s.seen.substr(mark, 21), "hello.bas other.bas\r\n") << "the typed name is echoed";
+
+  mark = s.seen.size();
+  s.type("4");
+  ASSERT_TRUE(s.wait_for(PROMPT_END, mark)) << "the second word answers the next prompt at once:\n" << s.seen;
+  EXPECT_EQ(s.seen.substr(mark, 21), "Enter file to delete:");
+
+  mark = s.seen.size();
+  s.type("1");
+  ASSERT_TRUE(s.wait_for("706 of 707 sectors free\r\n", mark)) << s.seen;
+  EXPECT_NE(s.seen.find("01 D OTHER    BAS 001", mark), std::string::npos) << s.seen;
+  EXPECT_EQ(s.drain(300), "") << "the listing waits for a key";
+  mark = s.seen.size();
+  s.type("q");
+  ASSERT_TRUE(s.wait_for(PROMPT_END, mark)) << s.seen;
+
+  s.type("x");
+  EXPECT_EQ(s.exit_status(), 0);
+  termios after;
+  ASSERT_EQ(tcgetattr(s.master, &after), 0);
+  EXPECT_TRUE(same_settings(s.initial, after));
+  EXPECT_EQ(fixture::read_file(dir.path("hello.bas")), (std::vector<std::uint8_t>{'1', '0'}));
+}
+
+// Stopped while it waits for a key, the program still gives the terminal back.
+TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
+  struct Case {
+    const char* name;
+    int sig;          // sent to the program, or 0
+    std::string keys; // typed instead
+  };
+  for (const Case& c : std::vector<Case>{{"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""},
+                                         {"end of input", 0, "\x04"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::save(fixture::blank(), dir.path("disk.xfd"));
+    Session s(dir.dir, {"disk.xfd"});
+    ASSERT_TRUE(s.wait_for(PROMPT_END, 0)) << s.seen;
+    s.type("1");
+    ASSERT_TRUE(s.wait_for("sectors free\r\n", 0)) << s.seen;
+    s.drain(100);  // now in the key read of the listing's pause
+    if (c.sig != 0) kill(s.pid, c.sig);
+    if (!c.keys.empty()) s.type(c.keys);
+    if (c.keys == "\x04") s.type("x");  // a control key is a key like any other
+    s.exit_status();
+    termios after;
+    ASSERT_EQ(tcgetattr(s.master, &after), 0);
+    EXPECT_TRUE(same_settings(s.initial, after));
+  }
+}
+
+}  // namespace
