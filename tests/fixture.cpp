@@ -161,7 +161,7 @@ std::string check(const Image& image) {
     unsigned s = e[3] | (e[4] << 8);
     unsigned length = 0;
     while (s != 0) {
-      if (s > SECTORS) return where + "sector " + std::to_string(s) + " outside the disk";
+      if (!allocatable(s)) return where + "sector " + std::to_string(s) + " outside the data sectors";
       if (owner[s] == slot) return where + "loop at sector " + std::to_string(s);
       if (owner[s] >= 0) return where + "sector " + std::to_string(s) + " also in entry " + std::to_string(owner[s]);
       if (is_free(img, s)) return where + "sector " + std::to_string(s) + " marked free";

@@ -57,7 +57,7 @@ std::vector<std::uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Checks that a disk is consistent: the free count equals the free bits of
-// 1-359 and 369-719; every live chain stays in 1-720, has no loop, carries its
+// 1-359 and 369-719; every live chain stays in those sectors, has no loop, carries its
 // entry number, is as long as its entry says and is marked occupied; no sector
 // lies in two chains. Returns "" or what is wrong.
 std::string check(const Image& img);

@@ -1,0 +1,1 @@
+// libFuzzer supplies main(); the target is LLVMFuzzerTestOneInput in fuzz_ops.cpp.
