@@ -19,6 +19,7 @@ TEST(SectorAccess, PositionsInXfdAndAtrImages) {
     std::vector<std::uint8_t> file(16 + 720 * 128, 0xEE);
     std::FILE* f = std::tmpfile();
     std::fwrite(file.data(), 1, file.size() - 16 + static_cast<std::size_t>(l.offset), f);
+    std::fflush(f);
     fhand = f;
     atr_offset = l.offset;
 

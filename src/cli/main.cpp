@@ -13,17 +13,6 @@ namespace {
 constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
-// An ATR header starts with the signature 0x96 0x02 and gives the sector size
-// in bytes 4-5. An image of another sector size must not be written as single
-// density.
-bool single_density() {
-  std::uint8_t header[ATR_HEADER] = {};
-  std::fseek(fhand, 0, SEEK_SET);
-  if (std::fread(header, 1, sizeof header, fhand) != sizeof header) return true;
-  if (header[0] != 0x96 || header[1] != 0x02) return true;
-  return get16(header + 4) == SECTOR_LEN;
-}
-
 }  // namespace
 
 int error() {
@@ -67,7 +56,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "Can't open file: %s \n", str);
     return EXIT_OPEN;
   }
-  if (atr_offset == ATR_HEADER && !single_density()) {
+  if (!single_density()) {
     std::fprintf(stderr, "Not a single density image: %s \n", str);
     std::fclose(fhand);
     return EXIT_OPEN;

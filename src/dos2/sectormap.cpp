@@ -1,5 +1,7 @@
 #include "dos2/sectormap.h"
 
+#include <cstring>
+
 #include "image/image.h"
 
 const std::uint8_t bittab[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
@@ -19,9 +21,30 @@ std::uint8_t* map_byte(std::uint16_t sector) {
 
 int map_bit(std::uint16_t sector) { return 7 - (sector & 7); }
 
+// The bitmap is read a byte, or eight bytes, at a time: within a byte the
+// lowest sector is the highest bit, so the first set bit from the top, over
+// bytes in order, is the lowest free sector. The result is the one a test of
+// each sector in turn with free_sector gives.
+int top_bit8(std::uint8_t b) { return __builtin_clz(b) - 24; }
+
 std::uint16_t first_free(std::uint16_t first, std::uint16_t last) {
-  for (std::uint16_t s = first; s <= last; s++)
-    if (free_sector(s)) return s;
+  unsigned s = first;
+  while (s <= last) {
+    const std::uint8_t* bytes = vtoc + VTOC_BITMAP + (s >> 3);
+    if ((s & 7) == 0 && s + 63 <= last) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, sizeof word);
+      word = __builtin_bswap64(word);  // first byte on top
+      if (word != 0) return static_cast<std::uint16_t>(s + static_cast<unsigned>(__builtin_clzll(word)));
+      s += 64;
+      continue;
+    }
+    unsigned byte_first = s & ~7u;
+    std::uint8_t b = static_cast<std::uint8_t>(*bytes & (0xFF >> (s & 7)));
+    if (byte_first + 7 > last) b = static_cast<std::uint8_t>(b & (0xFF << (byte_first + 7 - last)));
+    if (b != 0) return static_cast<std::uint16_t>(byte_first + static_cast<unsigned>(top_bit8(b)));
+    s = byte_first + 8;
+  }
   return 0;
 }
 
@@ -60,9 +83,13 @@ int free_sector(std::uint16_t sector) {
   return byte != nullptr ? testbit(*byte, map_bit(sector)) : 0;
 }
 
-std::int32_t next_free_sector() {
-  std::uint16_t s = first_free(LOW_FIRST, LOW_LAST);
-  if (s == 0) s = first_free(HIGH_FIRST, HIGH_LAST);
+std::int32_t next_free_sector() { return next_free_sector_after(0); }
+
+std::int32_t next_free_sector_after(std::uint16_t sector) {
+  std::uint16_t s = 0;
+  if (sector < LOW_LAST) s = first_free(sector < LOW_FIRST ? LOW_FIRST : static_cast<std::uint16_t>(sector + 1), LOW_LAST);
+  if (s == 0 && sector < HIGH_LAST)
+    s = first_free(sector < HIGH_FIRST ? HIGH_FIRST : static_cast<std::uint16_t>(sector + 1), HIGH_LAST);
   return s;
 }
 

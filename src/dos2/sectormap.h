@@ -22,5 +22,10 @@ int free_sector(std::uint16_t sector);
 // Does not mark it.
 std::int32_t next_free_sector();
 
+// The same search begun after sector, for a caller that has only marked
+// sectors occupied since it was offered sector: the result is then the one
+// next_free_sector gives.
+std::int32_t next_free_sector_after(std::uint16_t sector);
+
 // How many sectors next_free_sector could still offer.
 int count_free_sectors();

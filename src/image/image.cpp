@@ -1,5 +1,7 @@
 #include "image/image.h"
 
+#include <unistd.h>
+
 std::int32_t atr_offset = 0;
 
 std::FILE* fhand = nullptr;
@@ -18,15 +20,16 @@ long sector_pos(std::uint16_t sector) {
   return static_cast<long>(static_cast<std::int32_t>(index) * SECTOR_LEN + atr_offset);
 }
 
+// Each transfer is one positioned read or write on the image's descriptor:
+// the seek and the transfer in one call, with no stream buffer between.
+// A short read leaves the rest of the buffer as it was.
 void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
-  std::fseek(fhand, pos, SEEK_SET);
-  std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(len), fhand);
+  ssize_t got = pread(fileno(fhand), buffer, static_cast<std::size_t>(len), pos);
   (void)got;
 }
 
 void write_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
-  std::fseek(fhand, pos, SEEK_SET);
-  std::size_t put = std::fwrite(buffer, 1, static_cast<std::size_t>(len), fhand);
+  ssize_t put = pwrite(fileno(fhand), buffer, static_cast<std::size_t>(len), pos);
   (void)put;
 }
 
@@ -60,4 +63,12 @@ int readdirtable() {
 int writedirtable() {
   write_at(DIR_START * SECTOR_LEN + atr_offset, dirtable, DIR_BYTES);
   return 1;
+}
+
+int single_density() {
+  if (atr_offset != ATR_HEADER) return 1;
+  std::uint8_t header[ATR_HEADER] = {};
+  read_at(0, header, ATR_HEADER);
+  if (header[0] != 0x96 || header[1] != 0x02) return 1;
+  return get16(header + 4) == SECTOR_LEN ? 1 : 0;
 }

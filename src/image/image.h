@@ -70,3 +70,8 @@ int writevtoc();
 // The directory sectors (361-368) into or out of dirtable, as one block.
 int readdirtable();
 int writedirtable();
+
+// 0 when the image is an ATR image whose header (signature 0x96 0x02) gives a
+// sector size other than 128 in bytes 4-5: such a disk must not be written as
+// single density. 1 otherwise.
+int single_density();

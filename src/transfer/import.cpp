@@ -55,7 +55,9 @@ std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, boo
     buffer0[DATA_COUNT] = static_cast<std::uint8_t>(len);
     buffer0[LINK_LO] = 0;
     buffer0[LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
-    std::uint16_t sector = static_cast<std::uint16_t>(next_free_sector());
+    // Only marks of occupied are made in this loop, so the lowest free sector
+    // lies above the one taken last.
+    std::uint16_t sector = static_cast<std::uint16_t>(placed == 0 ? next_free_sector() : next_free_sector_after(sector_old));
     if (sector == 0) {
       *short_of_space = true;
       break;

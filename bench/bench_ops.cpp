@@ -1,0 +1,106 @@
+// In-process timings of the operations on a full disk: the listing of 64
+// entries, export, import and delete of a 707-sector file, and a replace.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "dos2/directory.h"
+#include "fixture.h"
+#include "image/image.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+const std::string DIR = "/tmp/davazar-bench";
+
+struct Images {
+  std::string blank = DIR + "/blank.xfd", full = DIR + "/full.xfd", many = DIR + "/many.xfd";
+  Images() {
+    if (system(("mkdir -p " + DIR).c_str()) != 0) std::abort();
+    fixture::save(fixture::blank(), blank);
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, "BIG.DAT", fixture::pattern(706 * 125));
+    fixture::save(img, full);
+    fixture::Image m = fixture::blank();
+    for (int i = 0; i < 64; i++) fixture::add_file(m, i, "FILE" + std::to_string(i) + ".DAT", fixture::pattern(100));
+    fixture::save(m, many);
+    fixture::write_file(DIR + "/BIG.DAT", fixture::pattern(706 * 125));
+    if (chdir(DIR.c_str()) != 0) std::abort();
+  }
+};
+
+const Images& images() {
+  static Images i;
+  return i;
+}
+
+// Opens a fresh copy of a prepared image as the program's image.
+void open_copy(const std::string& from) {
+  if (fhand != nullptr) std::fclose(fhand);
+  fixture::write_file(DIR + "/work.xfd", fixture::read_file(from));
+  fhand = std::fopen((DIR + "/work.xfd").c_str(), "r+b");
+  atr_offset = 0;
+}
+
+void BM_List64(benchmark::State& state) {
+  open_copy(images().many);
+  for (auto _ : state) printdir();
+}
+BENCHMARK(BM_List64);
+
+void BM_Export707(benchmark::State& state) {
+  open_copy(images().full);
+  for (auto _ : state) export_file("BIG.DAT");
+}
+BENCHMARK(BM_Export707);
+
+void BM_Import707(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    open_copy(images().blank);
+    state.ResumeTiming();
+    import_file("BIG.DAT");
+  }
+}
+BENCHMARK(BM_Import707);
+
+void BM_Delete707(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    open_copy(images().full);
+    state.ResumeTiming();
+    delete_file("BIG.DAT");
+  }
+}
+BENCHMARK(BM_Delete707);
+
+// Replacing the 707-sector file with itself: delete, then import.
+void BM_Replace707(benchmark::State& state) {
+  open_copy(images().full);
+  for (auto _ : state) import_file("BIG.DAT");
+}
+BENCHMARK(BM_Replace707);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The operations print their lines and the listing waits for keys: their
+  // output goes to /dev/null, the report to what standard output was.
+  int null_fd = open("/dev/null", O_RDWR);
+  int saved_out = dup(1);
+  dup2(null_fd, 0);
+  dup2(null_fd, 1);
+  std::ofstream report("/dev/fd/" + std::to_string(saved_out));
+  benchmark::Initialize(&argc, argv);
+  images();
+  benchmark::ConsoleReporter reporter;
+  reporter.SetOutputStream(&report);
+  reporter.SetErrorStream(&report);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return 0;
+}

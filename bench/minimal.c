@@ -1,0 +1,94 @@
+/* The least a program can do for the three measured runs of davazar: the same
+ * reads and writes of the image and of the PC file, the same output, nothing
+ * else. The yardstick of bench/measure.
+ *   minimal -p IMAGE.xfd        list (58 entries; keys read from stdin)
+ *   minimal -e IMAGE.xfd NAME   export the file in entry 0 to NAME
+ *   minimal -i IMAGE.xfd NAME   import NAME into entry 0 of a blank disk */
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+static unsigned char dir[1024], vtoc[128], sec[128];
+
+static void pause_key(void) {
+  char c;
+  fflush(stdout);
+  if (read(0, &c, 1) < 0) c = 0;
+}
+
+static int list(int fd) {
+  int lines = 0;
+  pread(fd, dir, 1024, 360 * 128);
+  for (int i = 0; i < 64; i++) {
+    unsigned char *e = dir + 16 * i;
+    if (e[0] == 0) continue;
+    printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", (unsigned)i, ' ', (char *)e + 5, (char *)e + 13,
+           (unsigned)(e[1] | e[2] << 8));
+    if (++lines % 20 == 0) pause_key();
+  }
+  pread(fd, vtoc, 128, 359 * 128);
+  printf("\n%u of %u sectors free\n", (unsigned)(vtoc[3] | vtoc[4] << 8), (unsigned)(vtoc[1] | vtoc[2] << 8));
+  pause_key();
+  return 0;
+}
+
+static int export(int fd, const char *name) {
+  pread(fd, dir, 1024, 360 * 128);
+  FILE *out = fopen(name, "wb");
+  for (unsigned s = dir[3] | dir[4] << 8; s != 0; s = (sec[125] & 3) << 8 | sec[126]) {
+    pread(fd, sec, 128, (s - 1) * 128);
+    fwrite(sec, 1, sec[127], out);
+  }
+  return fclose(out);
+}
+
+static int import(int fd, const char *name) {
+  FILE *in = fopen(name, "rb");
+  pread(fd, dir, 1024, 360 * 128);
+  pread(fd, vtoc, 128, 359 * 128);
+  unsigned prev = 0, count = 0, s = 1;
+  static unsigned char block[128];
+  for (;;) {
+    size_t len = fread(sec, 1, 125, in);
+    memset(sec + len, 0, 125 - len);
+    sec[125] = 0;
+    sec[126] = 0;
+    sec[127] = (unsigned char)len;
+    while (s == 360 || !(vtoc[10 + s / 8] & (0x80 >> (s % 8)))) s = s >= 360 && s < 369 ? 369 : s + 1;
+    vtoc[10 + s / 8] &= ~(0x80 >> (s % 8));
+    if (prev != 0) {
+      block[125] = (unsigned char)(s >> 8);
+      block[126] = (unsigned char)s;
+      pwrite(fd, block, 128, (prev - 1) * 128);
+    } else {
+      dir[3] = (unsigned char)s;
+      dir[4] = (unsigned char)(s >> 8);
+    }
+    memcpy(block, sec, 128);
+    prev = s;
+    count++;
+    if (len != 125) break;
+  }
+  fclose(in);
+  pwrite(fd, block, 128, (prev - 1) * 128);
+  dir[0] = 0x42;
+  dir[1] = (unsigned char)count;
+  dir[2] = (unsigned char)(count >> 8);
+  memcpy(dir + 5, "BIG     DAT", 11);
+  unsigned free_count = (unsigned)(vtoc[3] | vtoc[4] << 8) - count;
+  vtoc[3] = (unsigned char)free_count;
+  vtoc[4] = (unsigned char)(free_count >> 8);
+  pwrite(fd, vtoc, 128, 359 * 128);
+  pwrite(fd, dir, 1024, 360 * 128);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 3) return 2;
+  int fd = open(argv[2], O_RDWR);
+  if (fd < 0) return 5;
+  int rc = argv[1][1] == 'p' ? list(fd) : argv[1][1] == 'e' ? export(fd, argv[3]) : import(fd, argv[3]);
+  close(fd);
+  return rc;
+}

@@ -1,0 +1,19 @@
+// Writes the images and the PC file that bench/measure runs davazar on.
+// Usage: mkbench <folder>
+#include <string>
+
+#include "fixture.h"
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) return 2;
+  std::string dir = argv[1];
+  fixture::Image list = fixture::blank();
+  for (int i = 0; i < 58; i++) fixture::add_file(list, i, "FILE" + std::to_string(i) + ".DAT", fixture::pattern(100 + i));
+  fixture::save(list, dir + "/list.xfd");
+  fixture::save(fixture::blank(), dir + "/blank.xfd");
+  fixture::Image full = fixture::blank();
+  fixture::add_file(full, 0, "BIG.DAT", fixture::pattern(706 * 125));
+  fixture::save(full, dir + "/full.xfd");
+  fixture::write_file(dir + "/BIG.DAT", fixture::pattern(706 * 125));
+  return 0;
+}
