@@ -77,3 +77,42 @@ TEST(SectorMap, BitHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bitmap is searched a word at a time; the result must be the sector that
+// testing each sector upward gives, on any bitmap, and the upward search of an
+// import must give it too after each sector taken.
+std::int32_t lowest_by_testing_each() {
+  for (std::uint16_t s = 1; s <= 359; s++)
+    if (free_sector(s)) return s;
+  for (std::uint16_t s = 369; s <= 719; s++)
+    if (free_sector(s)) return s;
+  return 0;
+}
+
+TEST(SectorMap, SearchAgreesWithTestingEachSector) {
+  unsigned x = 12345;
+  for (int round = 0; round < 300; round++) {
+    SCOPED_TRACE(round);
+    int density = round % 10;  // from nearly full to nearly free
+    for (int i = 0; i < SECTOR_LEN; i++) {
+      std::uint8_t b = 0;
+      for (int bit = 0; bit < 8; bit++) {
+        x = x * 1103515245u + 12345u;
+        if (static_cast<int>((x >> 16) % 10) < density) b = static_cast<std::uint8_t>(b | (1 << bit));
+      }
+      vtoc[i] = density == 0 && i % 17 != 3 ? 0 : b;
+    }
+    std::int32_t s = next_free_sector();
+    ASSERT_EQ(s, lowest_by_testing_each());
+    while (s != 0) {
+      mark_sector(static_cast<std::uint16_t>(s), 'O');
+      std::int32_t next = next_free_sector_after(static_cast<std::uint16_t>(s));
+      ASSERT_EQ(next, lowest_by_testing_each()) << "after " << s;
+      s = next;
+    }
+  }
+}
+
+}  // namespace
