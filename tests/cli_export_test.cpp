@@ -134,6 +134,10 @@ TEST(Export, Failures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.pc_name == "/dev/full" && windows_build()) {
+      std::printf("skipped on the Windows build: \"%s\" needs /dev/full\n", c.name);
+      continue;
+    }
     TempDir dir;
     fixture::Image img = fixture::blank();
     fixture::set_entry(img, 0, 0x42, 2, c.first, c.stored);

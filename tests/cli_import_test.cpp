@@ -59,6 +59,20 @@ TEST(Import, BlocksOf125BytesInTheLowestFreeSectors) {
   }
 }
 
+// The whole name opens the PC file; the part after the last backslash names
+// the disk file.
+TEST(Import, PcNameWithABackslashPath) {
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::save(img, dir.path("disk.xfd"));
+  const Bytes data = fixture::pattern(300, 11);
+  fixture::write_file(host_path(dir.dir, "C:\\WORK\\GAME.BAS"), data);
+  Result r = davazar({"-i", "disk.xfd", "C:\\WORK\\GAME.BAS"}, "", dir.dir);
+  EXPECT_EQ(r.out, lines("C:\\WORK\\GAME.BAS", "GAME    BAS", 0));
+  fixture::add_file(img, 0, "GAME.BAS", data);
+  EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+}
+
 TEST(Import, SkipsTheVtocAndDirectorySectors) {
   TempDir dir;
   fixture::Image img = fixture::blank();

@@ -61,7 +61,7 @@ TEST(Menu, KeysAndPrompts) {
     fixture::Image img = fixture::blank();
     fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
     fixture::save(img, dir.path("disk.xfd"));
-    fixture::write_file(dir.path("C:\\WORK\\GAME.BAS"), {'x'});
+    fixture::write_file(host_path(dir.dir, "C:\\WORK\\GAME.BAS"), {'x'});
     Result r = davazar({"disk.xfd"}, c.input, dir.dir);
     EXPECT_EQ(r.signal, "");
     EXPECT_EQ(r.out, c.out);

@@ -27,6 +27,12 @@ std::string exe() {
   return env != nullptr ? env : DAVAZAR_EXE;
 }
 
+// A program to run the executable with, such as wine64 for a Windows build.
+std::string runner() {
+  const char* env = std::getenv("DAVAZAR_RUNNER");
+  return env != nullptr ? env : "";
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -52,8 +58,9 @@ Result davazar(const std::vector<std::string>& args, const std::string& input, c
     in << input;
   }
   int in_fd = open(in_path.c_str(), O_RDONLY);
-  std::string program = exe();
+  std::string program = runner().empty() ? exe() : runner();
   std::vector<std::string> argv_s = {program};
+  if (!runner().empty()) argv_s.push_back(exe());
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
@@ -81,6 +88,26 @@ Result davazar(const std::vector<std::string>& args, const std::string& input, c
   r.out = slurp(out_path);
   r.err = slurp(err_path);
   return r;
+}
+
+bool windows_build() { return !runner().empty(); }
+
+std::string host_path(const std::string& cwd, const std::string& pc_name) {
+  if (!windows_build()) return cwd + "/" + pc_name;
+  std::string rest = pc_name, base = cwd;
+  if (rest.size() > 2 && rest[1] == ':' && (rest[0] == 'C' || rest[0] == 'c')) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    base = prefix != nullptr ? prefix : std::string(home != nullptr ? home : "") + "/.wine";
+    base += "/drive_c";
+    rest = rest.substr(3);
+  }
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  std::string path = base + "/" + rest;
+  std::string dir = path.substr(0, path.rfind('/'));
+  if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) throw std::runtime_error("mkdir " + dir);
+  return path;
 }
 
 std::string usage_text() {

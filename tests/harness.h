@@ -27,3 +27,12 @@ struct TempDir {
 Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd);
 
 std::string usage_text();
+
+// Whether the executable under test is the Windows build (run through
+// DAVAZAR_RUNNER, with DAVAZAR_EXE naming it).
+bool windows_build();
+
+// Where the program under test, run in folder cwd, finds the PC file pc_name:
+// on Linux a backslash is part of a file name; on the Windows build it
+// separates folders, and C: is the drive of the Wine prefix.
+std::string host_path(const std::string& cwd, const std::string& pc_name);

@@ -96,7 +96,11 @@ bool same_settings(const termios& a, const termios& b) {
 
 const char* const PROMPT_END = "Please select: \r\n\r\n";
 
+#define SKIP_ON_WINDOWS_BUILD() \
+  if (windows_build()) GTEST_SKIP() << "skipped on the Windows build: Wine gives it no pseudo-terminal console"
+
 TEST(Terminal, MenuKeysNamesAndPauses) {
+  SKIP_ON_WINDOWS_BUILD();
   TempDir dir;
   fixture::Image img = fixture::blank();
   fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
@@ -143,6 +147,7 @@ TEST(Terminal, MenuKeysNamesAndPauses) {
 
 // Stopped while it waits for a key, the program still gives the terminal back.
 TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
+  SKIP_ON_WINDOWS_BUILD();
   struct Case {
     const char* name;
     int sig;          // sent to the program, or 0

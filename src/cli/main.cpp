@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/menu.h"
+#include "console/console.h"
 #include "dos2/directory.h"
 #include "image/image.h"
 #include "transfer/transfer.h"
@@ -25,6 +26,7 @@ int error() {
 }
 
 int main(int argc, char* argv[]) {
+  console_init();
   int arg = 1;
   if (argc > 1 && argv[1][0] == '-') arg = 2;
   if (arg >= argc) {

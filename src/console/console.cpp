@@ -4,8 +4,14 @@
 #include <csignal>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,18 +23,37 @@ std::size_t pending_len;
 
 int stdin_tty = -1;
 
+#ifdef _WIN32
+
+bool on_terminal() {
+  if (stdin_tty < 0) stdin_tty = _isatty(_fileno(stdin)) ? 1 : 0;
+  return stdin_tty == 1;
+}
+
+// Bytes of standard input; 0 at end of input.
+long read_some(char* buf, std::size_t len) {
+  int got = _read(0, buf, static_cast<unsigned>(len));
+  return got < 0 ? 0 : got;
+}
+
+// The console gives a key at once and without echo; the console's own mode
+// is not changed, so there is nothing to put back.
+int terminal_key() { return _getch(); }
+
+#else
+
 bool on_terminal() {
   if (stdin_tty < 0) stdin_tty = isatty(STDIN_FILENO) ? 1 : 0;
   return stdin_tty == 1;
 }
 
 // read() that resumes after a signal; 0 at end of input.
-ssize_t read_some(char* buf, std::size_t len) {
+long read_some(char* buf, std::size_t len) {
   ssize_t got;
   do {
     got = read(STDIN_FILENO, buf, len);
   } while (got < 0 && errno == EINTR);
-  return got < 0 ? 0 : got;
+  return got < 0 ? 0 : static_cast<long>(got);
 }
 
 // The terminal as it was before a key read, put back by the signal handler if
@@ -59,10 +84,8 @@ void release_signals() {
 
 // One byte straight from the terminal, in non-canonical mode without echo.
 int terminal_key() {
-  if (tcgetattr(STDIN_FILENO, &saved_tio) != 0) {
-    char c;
-    return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
-  }
+  char c;
+  if (tcgetattr(STDIN_FILENO, &saved_tio) != 0) return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
   struct termios raw = saved_tio;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
@@ -70,27 +93,28 @@ int terminal_key() {
   catch_signals();
   tio_changed = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  char c;
-  ssize_t got = read_some(&c, 1);
+  long got = read_some(&c, 1);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
   tio_changed = 0;
   release_signals();
   return got == 1 ? static_cast<unsigned char>(c) : -1;
 }
 
+#endif
+
 // A typed line, as a terminal delivers it at Enter. From other input it is
 // read a byte at a time up to the line end, so nothing beyond it is consumed.
-ssize_t read_line() {
+long read_line() {
   if (on_terminal()) return read_some(pending, sizeof pending);
   std::size_t n = 0;
   while (n < sizeof pending && read_some(pending + n, 1) == 1)
     if (pending[n++] == '\n') break;
-  return static_cast<ssize_t>(n);
+  return static_cast<long>(n);
 }
 
 int word_byte() {
   if (pending_pos == pending_len) {
-    ssize_t got = read_line();
+    long got = read_line();
     if (got <= 0) return -1;
     pending_pos = 0;
     pending_len = static_cast<std::size_t>(got);
@@ -103,6 +127,14 @@ bool is_space(int c) {
 }
 
 }  // namespace
+
+void console_init() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 int console_key() {
   std::fflush(stdout);

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+// Makes standard input, output and error binary where the platform would
+// translate line ends. Call once at start.
+void console_init();
+
 // One key press: on a terminal read at once, without echo and without Enter,
 // the terminal restored afterwards (signals included); otherwise the next byte
 // of standard input. Words pending from a typed line are not consumed.

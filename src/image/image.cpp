@@ -1,6 +1,10 @@
 #include "image/image.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 std::int32_t atr_offset = 0;
 
@@ -23,6 +27,23 @@ long sector_pos(std::uint16_t sector) {
 // Each transfer is one positioned read or write on the image's descriptor:
 // the seek and the transfer in one call, with no stream buffer between.
 // A short read leaves the rest of the buffer as it was.
+#ifdef _WIN32
+void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
+  int fd = _fileno(fhand);
+  if (_lseeki64(fd, pos, SEEK_SET) == pos) {
+    int got = _read(fd, buffer, static_cast<unsigned>(len));
+    (void)got;
+  }
+}
+
+void write_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
+  int fd = _fileno(fhand);
+  if (_lseeki64(fd, pos, SEEK_SET) == pos) {
+    int put = _write(fd, buffer, static_cast<unsigned>(len));
+    (void)put;
+  }
+}
+#else
 void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
   ssize_t got = pread(fileno(fhand), buffer, static_cast<std::size_t>(len), pos);
   (void)got;
@@ -32,6 +53,7 @@ void write_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
   ssize_t put = pwrite(fileno(fhand), buffer, static_cast<std::size_t>(len), pos);
   (void)put;
 }
+#endif
 
 }  // namespace
 
