@@ -1,13 +1,12 @@
 // In-process timings of the operations on a full disk: the listing of 64
 // entries, export, import and delete of a 707-sector file, and a replace.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "dos2/directory.h"
 #include "fixture.h"

@@ -21,9 +21,9 @@ static int list(int fd) {
   int lines = 0;
   pread(fd, dir, 1024, 360 * 128);
   for (int i = 0; i < 64; i++) {
-    unsigned char *e = dir + 16 * i;
+    unsigned char* e = dir + 16 * i;
     if (e[0] == 0) continue;
-    printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", (unsigned)i, ' ', (char *)e + 5, (char *)e + 13,
+    printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", (unsigned)i, ' ', (char*)e + 5, (char*)e + 13,
            (unsigned)(e[1] | e[2] << 8));
     if (++lines % 20 == 0) pause_key();
   }
@@ -33,9 +33,9 @@ static int list(int fd) {
   return 0;
 }
 
-static int export(int fd, const char *name) {
+static int export(int fd, const char* name) {
   pread(fd, dir, 1024, 360 * 128);
-  FILE *out = fopen(name, "wb");
+  FILE* out = fopen(name, "wb");
   for (unsigned s = dir[3] | dir[4] << 8; s != 0; s = (sec[125] & 3) << 8 | sec[126]) {
     pread(fd, sec, 128, (s - 1) * 128);
     fwrite(sec, 1, sec[127], out);
@@ -43,8 +43,8 @@ static int export(int fd, const char *name) {
   return fclose(out);
 }
 
-static int import(int fd, const char *name) {
-  FILE *in = fopen(name, "rb");
+static int import(int fd, const char* name) {
+  FILE* in = fopen(name, "rb");
   pread(fd, dir, 1024, 360 * 128);
   pread(fd, vtoc, 128, 359 * 128);
   unsigned prev = 0, count = 0, s = 1;
@@ -84,7 +84,7 @@ static int import(int fd, const char *name) {
   return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 3) return 2;
   int fd = open(argv[2], O_RDWR);
   if (fd < 0) return 5;

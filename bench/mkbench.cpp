@@ -8,7 +8,8 @@ int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
   std::string dir = argv[1];
   fixture::Image list = fixture::blank();
-  for (int i = 0; i < 58; i++) fixture::add_file(list, i, "FILE" + std::to_string(i) + ".DAT", fixture::pattern(100 + i));
+  for (int i = 0; i < 58; i++)
+    fixture::add_file(list, i, "FILE" + std::to_string(i) + ".DAT", fixture::pattern(100 + i));
   fixture::save(list, dir + "/list.xfd");
   fixture::save(fixture::blank(), dir + "/blank.xfd");
   fixture::Image full = fixture::blank();

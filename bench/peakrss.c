@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) return 2;
   pid_t pid = fork();
   if (pid == 0) {
@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
   }
   int ws;
   waitpid(pid, &ws, 0); /* stopped after exec */
-  ptrace(PTRACE_SETOPTIONS, pid, NULL, (void *)PTRACE_O_TRACEEXIT);
+  ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)PTRACE_O_TRACEEXIT);
   ptrace(PTRACE_CONT, pid, NULL, NULL);
   long hwm = -1;
   for (;;) {
@@ -27,14 +27,14 @@ int main(int argc, char **argv) {
     if (WIFSTOPPED(ws) && (ws >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       char path[64], line[256];
       snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
-      FILE *f = fopen(path, "r");
+      FILE* f = fopen(path, "r");
       while (f != NULL && fgets(line, sizeof line, f) != NULL)
         if (strncmp(line, "VmHWM:", 6) == 0) hwm = atol(line + 6);
       if (f != NULL) fclose(f);
       ptrace(PTRACE_CONT, pid, NULL, NULL);
     } else {
       int sig = WIFSTOPPED(ws) ? WSTOPSIG(ws) : 0;
-      ptrace(PTRACE_CONT, pid, NULL, (void *)(long)(sig == SIGTRAP ? 0 : sig));
+      ptrace(PTRACE_CONT, pid, NULL, (void*)(long)(sig == SIGTRAP ? 0 : sig));
     }
   }
   fprintf(stderr, "%ld\n", hwm);

@@ -3,14 +3,14 @@
 // that a consistent disk stays consistent.
 #include "fuzz_ops.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dos2/directory.h"
 #include "fixture.h"

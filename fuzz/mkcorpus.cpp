@@ -47,7 +47,8 @@ std::vector<std::pair<std::string, Image>> disks() {
   }
 
   Image flags = fixture::blank();
-  for (int i = 0; i < 64; i++) fixture::set_entry(flags, i, static_cast<std::uint8_t>(i * 4 + 2), 1, 4 + i, "GAME    BAS");
+  for (int i = 0; i < 64; i++)
+    fixture::set_entry(flags, i, static_cast<std::uint8_t>(i * 4 + 2), 1, 4 + i, "GAME    BAS");
   out.push_back({"flags-a", flags});
   for (int i = 0; i < 64; i++) fixture::entry(flags, i)[0] = static_cast<std::uint8_t>(i * 4 + 1);
   out.push_back({"flags-b", flags});

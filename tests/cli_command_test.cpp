@@ -1,6 +1,5 @@
 // The command line: the image name, its kind, the option letter, exit statuses.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "fixture.h"

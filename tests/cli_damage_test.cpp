@@ -37,21 +37,28 @@ TEST(DamagedImage, Table) {
   const std::string damaged = "File GAME.BAS has a damaged sector chain! \n";
   const std::vector<DamageCase> cases = {
       {"empty image file, list", [] { return Bytes{}; }, {"-p", "disk.xfd"}, "\n0 of 0 sectors free\n", same},
-      {"empty image file, import", [] { return Bytes{}; }, {"-i", "disk.xfd", "GAME.BAS"},
-       "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n", same},
+      {"empty image file, import",
+       [] { return Bytes{}; },
+       {"-i", "disk.xfd", "GAME.BAS"},
+       "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n",
+       same},
       {"cut before the directory, list",
        [] {
          Image img = fixture::blank();
          return Bytes(img.begin(), img.begin() + 360 * 128);
        },
-       {"-p", "disk.xfd"}, "\n707 of 707 sectors free\n", same},
+       {"-p", "disk.xfd"},
+       "\n707 of 707 sectors free\n",
+       same},
       {"cut inside the directory, export",
        [] {
          Image img = fixture::blank();
          fixture::add_file(img, 0, "GAME.BAS", {1});
          return Bytes(img.begin(), img.begin() + 360 * 128 + 8);
        },
-       {"-e", "disk.xfd", "GAME.BAS"}, "File GAME.BAS not in Directory! \n", same},
+       {"-e", "disk.xfd", "GAME.BAS"},
+       "File GAME.BAS not in Directory! \n",
+       same},
       {"bitmap free only for VTOC, directory and 720",
        [] {
          Image img = fixture::blank();
@@ -62,8 +69,12 @@ TEST(DamagedImage, Table) {
          fixture::set_free_count(img, 11);
          return img;
        },
-       {"-i", "disk.xfd", "GAME.BAS"}, "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n", same},
-      {"replacing a file whose chain loops", [] { return game_with_chain(4, 4); }, {"-i", "disk.xfd", "GAME.BAS"},
+       {"-i", "disk.xfd", "GAME.BAS"},
+       "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n",
+       same},
+      {"replacing a file whose chain loops",
+       [] { return game_with_chain(4, 4); },
+       {"-i", "disk.xfd", "GAME.BAS"},
        "GAME    BAS GAME.BAS \n" + damaged + "import DIR:0 \n",
        [](Bytes b) {
          Image img = b;
@@ -75,7 +86,9 @@ TEST(DamagedImage, Table) {
          fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(200, 8));
          return img;
        }},
-      {"deleting a file that starts in the VTOC", [] { return game_with_chain(360, 0); }, {"-d", "disk.xfd", "GAME.BAS"},
+      {"deleting a file that starts in the VTOC",
+       [] { return game_with_chain(360, 0); },
+       {"-d", "disk.xfd", "GAME.BAS"},
        "",
        [](Bytes b) {
          Image img = b;
@@ -84,12 +97,14 @@ TEST(DamagedImage, Table) {
          fixture::set_free_count(img, fixture::free_count(img) + 1);
          return img;
        }},
-      {"a free count below the free bits", [] {
+      {"a free count below the free bits",
+       [] {
          Image img = fixture::blank();
          fixture::set_free_count(img, 0);
          return img;
        },
-       {"-i", "disk.xfd", "GAME.BAS"}, "GAME    BAS GAME.BAS \nimport DIR:0 \n",
+       {"-i", "disk.xfd", "GAME.BAS"},
+       "GAME    BAS GAME.BAS \nimport DIR:0 \n",
        [](Bytes b) {
          Image img = b;
          fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(200, 8));

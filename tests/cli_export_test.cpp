@@ -1,6 +1,5 @@
 // Export: the PC file receives the data bytes of every sector of the chain.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "fixture.h"
@@ -117,16 +116,21 @@ TEST(Export, Failures) {
     std::string pc_name;
     std::string stored;
     unsigned first;
-    unsigned link;   // the link of the first sector
+    unsigned link;  // the link of the first sector
     std::string out;
-    Bytes kept;      // what the PC file holds afterwards
+    Bytes kept;  // what the PC file holds afterwards
   };
   const Bytes a = fixture::pattern(125, 3);
   const std::vector<Case> cases = {
       {"cannot create", "GAME.BAS", "GAME    BAS", 40, 0, "Can't create file GAME.BAS on PC! \n", {}},
       {"cannot write", "/dev/full", "/DEV/FUL   ", 40, 0, "Can't write file /dev/full on PC! \n", {}},
-      {"first sector beyond the disk", "GAME.DAT", "GAME    DAT", 721, 0,
-       "File GAME.DAT has a damaged sector chain! \n", {}},
+      {"first sector beyond the disk",
+       "GAME.DAT",
+       "GAME    DAT",
+       721,
+       0,
+       "File GAME.DAT has a damaged sector chain! \n",
+       {}},
       {"first sector 65535", "GAME.DAT", "GAME    DAT", 65535, 0, "File GAME.DAT has a damaged sector chain! \n", {}},
       {"link beyond the disk", "GAME.DAT", "GAME    DAT", 40, 1023, "File GAME.DAT has a damaged sector chain! \n", a},
       {"link to itself", "GAME.DAT", "GAME    DAT", 40, 40, "File GAME.DAT has a damaged sector chain! \n", a},

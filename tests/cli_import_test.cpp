@@ -1,7 +1,6 @@
 // Import: the PC file in 125-byte blocks, lowest free sectors first, the entry
 // in the first reusable slot, a file of the same name replaced.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "fixture.h"
@@ -22,11 +21,7 @@ TEST(Import, BlocksOf125BytesInTheLowestFreeSectors) {
     std::vector<unsigned> counts;
   };
   const std::vector<Case> cases = {
-      {0, {4}, {0}},
-      {1, {4}, {1}},
-      {125, {4, 5}, {125, 0}},
-      {126, {4, 5}, {125, 1}},
-      {250, {4, 5, 6}, {125, 125, 0}},
+      {0, {4}, {0}}, {1, {4}, {1}}, {125, {4, 5}, {125, 0}}, {126, {4, 5}, {125, 1}}, {250, {4, 5, 6}, {125, 125, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -268,7 +263,7 @@ TEST(Import, SampleImageFilesReadBackUnchanged) {
   std::vector<std::uint8_t> sample = fixture::read_file(SAMPLE_IMAGE);
   fixture::write_file(dir.path("disk.atr"), sample);
   const std::vector<std::pair<std::string, Bytes>> files = {
-      {"ONE.BIN", fixture::pattern(1)},     {"HUNDRED.DAT", fixture::pattern(100, 2)},
+      {"ONE.BIN", fixture::pattern(1)},        {"HUNDRED.DAT", fixture::pattern(100, 2)},
       {"EXACT.DAT", fixture::pattern(625, 3)}, {"BIG.DAT", fixture::pattern(20000, 4)},
       {"HELLO.BAS", fixture::pattern(126, 5)},  // replaces the sample's own
   };

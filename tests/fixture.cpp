@@ -120,8 +120,22 @@ void save(const Image& img, const std::string& path) {
   std::vector<std::uint8_t> bytes;
   if (ends_with(path, ".atr")) {
     unsigned paragraphs = SECTORS * SECTOR / 16;
-    bytes = {0x96, 0x02, static_cast<std::uint8_t>(paragraphs & 0xFF), static_cast<std::uint8_t>(paragraphs >> 8),
-             0x80, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bytes = {0x96,
+             0x02,
+             static_cast<std::uint8_t>(paragraphs & 0xFF),
+             static_cast<std::uint8_t>(paragraphs >> 8),
+             0x80,
+             0x00,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0};
   }
   bytes.insert(bytes.end(), img.begin(), img.end());
   write_file(path, bytes);

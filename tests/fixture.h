@@ -31,12 +31,10 @@ bool is_free(const Image& img, unsigned s);
 void set_free(Image& img, unsigned s, bool free);  // bitmap only, count unchanged
 
 // Writes a directory entry as it stands; name11 is the 11 stored characters.
-void set_entry(Image& img, int slot, std::uint8_t flag, unsigned count, unsigned start,
-               const std::string& name11);
+void set_entry(Image& img, int slot, std::uint8_t flag, unsigned count, unsigned start, const std::string& name11);
 
 // Writes a data sector: data bytes, count byte, entry number and link.
-void set_data(Image& img, unsigned s, int slot, unsigned link, const std::vector<std::uint8_t>& data,
-              int count = -1);
+void set_data(Image& img, unsigned s, int slot, unsigned link, const std::vector<std::uint8_t>& data, int count = -1);
 
 // Stores data as DOS 2 does: 125-byte blocks in the lowest free sectors of
 // 1-359 and 369-719 (a length that is a multiple of 125 ends with an empty

@@ -8,9 +8,9 @@
 struct Result {
   std::string out;
   std::string err;
-  int status = -1;       // exit status, or -1 when it did not exit normally
-  std::string signal;    // the signal that ended it, if any (a crash or a hang)
-  long consumed = 0;     // bytes of standard input read
+  int status = -1;     // exit status, or -1 when it did not exit normally
+  std::string signal;  // the signal that ended it, if any (a crash or a hang)
+  long consumed = 0;   // bytes of standard input read
 };
 
 // A fresh, empty folder removed again at the end of the test.

@@ -20,7 +20,9 @@ int main(int argc, char* argv[]) {
   fixture::add_file(img, 0, "README.TXT",
                     text("This disk was made by the davazar sample tool.\x9B"
                          "Try: davazar -e sample.atr HELLO.BAS\x9B"));
-  fixture::add_file(img, 1, "HELLO.BAS", text("10 PRINT \"HELLO, ATARI\"\x9B" "20 GOTO 10\x9B"));
+  fixture::add_file(img, 1, "HELLO.BAS",
+                    text("10 PRINT \"HELLO, ATARI\"\x9B"
+                         "20 GOTO 10\x9B"));
   fixture::add_file(img, 2, "DATA.BIN", fixture::pattern(1000));
   fixture::add_file(img, 3, "EMPTY.DAT", {});
   fixture::save(img, argv[1]);

@@ -1,16 +1,15 @@
 // The menu on a real terminal: keys act at once and are not echoed, typed
 // names are, and the terminal is left as it was found on every way out.
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstring>
-
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 
 #include "fixture.h"
 #include "harness.h"
@@ -23,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 struct Session {
   int master = -1;
   pid_t pid = -1;
-  std::string seen;  // everything the terminal showed so far
+  std::string seen;   // everything the terminal showed so far
   termios initial{};  // the settings the terminal was made with
 
   Session(const std::string& cwd, const std::vector<std::string>& args) {
@@ -79,7 +78,9 @@ struct Session {
     return seen.substr(from);
   }
 
-  void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   int exit_status() {
     int ws = 0;
@@ -150,11 +151,11 @@ TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
   SKIP_ON_WINDOWS_BUILD();
   struct Case {
     const char* name;
-    int sig;          // sent to the program, or 0
-    std::string keys; // typed instead
+    int sig;           // sent to the program, or 0
+    std::string keys;  // typed instead
   };
-  for (const Case& c : std::vector<Case>{{"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""},
-                                         {"end of input", 0, "\x04"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"end of input", 0, "\x04"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     fixture::save(fixture::blank(), dir.path("disk.xfd"));

@@ -16,8 +16,14 @@ TEST(SectorMap, BitOfEachSector) {
     int byte;
     std::uint8_t mask;
   };
-  for (const Case& c : std::vector<Case>{{0, 10, 0x80}, {4, 10, 0x08}, {7, 10, 0x01}, {8, 11, 0x80}, {360, 55, 0x80},
-                                         {719, 99, 0x01}, {720, 100, 0x80}, {943, 127, 0x01}}) {
+  for (const Case& c : std::vector<Case>{{0, 10, 0x80},
+                                         {4, 10, 0x08},
+                                         {7, 10, 0x01},
+                                         {8, 11, 0x80},
+                                         {360, 55, 0x80},
+                                         {719, 99, 0x01},
+                                         {720, 100, 0x80},
+                                         {943, 127, 0x01}}) {
     SCOPED_TRACE(c.sector);
     all_occupied();
     mark_sector(c.sector, 'F');

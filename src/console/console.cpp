@@ -38,7 +38,10 @@ long read_some(char* buf, std::size_t len) {
 
 // The console gives a key at once and without echo; the console's own mode
 // is not changed, so there is nothing to put back.
-int terminal_key() { return _getch(); }
+int terminal_key() {
+  std::fflush(stdout);
+  return _getch();
+}
 
 #else
 
@@ -73,19 +76,22 @@ void catch_signals() {
   struct sigaction sa {};
   sa.sa_handler = restore_and_reraise;
   sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++)
-    sigaction(caught[i], &sa, &old_actions[i]);
+  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++) sigaction(caught[i], &sa, &old_actions[i]);
 }
 
 void release_signals() {
-  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++)
-    sigaction(caught[i], &old_actions[i], nullptr);
+  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++) sigaction(caught[i], &old_actions[i], nullptr);
 }
 
 // One byte straight from the terminal, in non-canonical mode without echo.
+// The terminal is in that mode before the output is flushed, so that a key
+// pressed as soon as the prompt shows is not echoed.
 int terminal_key() {
   char c;
-  if (tcgetattr(STDIN_FILENO, &saved_tio) != 0) return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+  if (tcgetattr(STDIN_FILENO, &saved_tio) != 0) {
+    std::fflush(stdout);
+    return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+  }
   struct termios raw = saved_tio;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
@@ -93,6 +99,7 @@ int terminal_key() {
   catch_signals();
   tio_changed = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  std::fflush(stdout);
   long got = read_some(&c, 1);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
   tio_changed = 0;
@@ -122,13 +129,15 @@ int word_byte() {
   return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
+// Output is held until input is awaited (or the program ends), even on a
+// terminal, so that a prompt shows only once a key can be taken without echo.
 void console_init() {
+  static char out_buffer[BUFSIZ];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -137,8 +146,8 @@ void console_init() {
 }
 
 int console_key() {
-  std::fflush(stdout);
   if (on_terminal()) return terminal_key();
+  std::fflush(stdout);
   char c;
   return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
 }

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 
-// Makes standard input, output and error binary where the platform would
-// translate line ends. Call once at start.
+// Holds standard output until input is awaited, and makes standard input,
+// output and error binary where the platform would translate line ends. Call
+// once at start, before any output.
 void console_init();
 
 // One key press: on a terminal read at once, without echo and without Enter,

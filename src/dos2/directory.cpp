@@ -77,8 +77,8 @@ int printdir() {
     getdirinfo(&dir, i);
     if (dir.status == '*') continue;
     lines++;
-    std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(dir.dir_no), dir.status,
-                dir.file_name, dir.file_ext, static_cast<unsigned>(dir.sec_len));
+    std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(dir.dir_no), dir.status, dir.file_name,
+                dir.file_ext, static_cast<unsigned>(dir.sec_len));
     if (lines % LINES_PER_PAGE == 0) console_key();
   }
   readvtoc();

@@ -87,7 +87,8 @@ std::int32_t next_free_sector() { return next_free_sector_after(0); }
 
 std::int32_t next_free_sector_after(std::uint16_t sector) {
   std::uint16_t s = 0;
-  if (sector < LOW_LAST) s = first_free(sector < LOW_FIRST ? LOW_FIRST : static_cast<std::uint16_t>(sector + 1), LOW_LAST);
+  if (sector < LOW_LAST)
+    s = first_free(sector < LOW_FIRST ? LOW_FIRST : static_cast<std::uint16_t>(sector + 1), LOW_LAST);
   if (s == 0 && sector < HIGH_LAST)
     s = first_free(sector < HIGH_FIRST ? HIGH_FIRST : static_cast<std::uint16_t>(sector + 1), HIGH_LAST);
   return s;

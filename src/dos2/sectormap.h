@@ -7,9 +7,9 @@
 
 extern const std::uint8_t bittab[8];  // bittab[k] is the mask of bit k
 
-int clearbit(std::uint8_t* c, int bit_no);       // returns 1
-int setbit(std::uint8_t* c, int bit_no);         // returns 1
-int testbit(std::uint8_t c, int bit_no);         // 1 if the bit is set
+int clearbit(std::uint8_t* c, int bit_no);  // returns 1
+int setbit(std::uint8_t* c, int bit_no);    // returns 1
+int testbit(std::uint8_t c, int bit_no);    // 1 if the bit is set
 
 // 'O' marks the sector occupied, anything else free. Sectors whose bit would
 // lie beyond the VTOC are left alone. Returns 1.

@@ -28,10 +28,10 @@ constexpr int ENTRY_NAME = 5;   // 8 name characters, space padded
 constexpr int ENTRY_EXT = 13;   // 3 extension characters, space padded
 
 // Trailer of a data sector, addressed from the end of the sector.
-constexpr int DATA_LEN = SECTOR_LEN - 3;   // data bytes a sector holds
-constexpr int LINK_HI = SECTOR_LEN - 3;    // bits 7-2 entry number, bits 1-0 link bits 9-8
-constexpr int LINK_LO = SECTOR_LEN - 2;    // link bits 7-0
-constexpr int DATA_COUNT = SECTOR_LEN - 1; // data bytes used
+constexpr int DATA_LEN = SECTOR_LEN - 3;    // data bytes a sector holds
+constexpr int LINK_HI = SECTOR_LEN - 3;     // bits 7-2 entry number, bits 1-0 link bits 9-8
+constexpr int LINK_LO = SECTOR_LEN - 2;     // link bits 7-0
+constexpr int DATA_COUNT = SECTOR_LEN - 1;  // data bytes used
 
 static_assert(DIR_BYTES == DIR_ENTRIES * ENTRY_LEN, "64 entries of 16 bytes");
 static_assert(DIR_BYTES == 8 * SECTOR_LEN, "the directory is eight sectors");
@@ -50,9 +50,7 @@ extern std::int16_t allsec;
 extern std::int16_t freesec;
 
 // Little-endian 16-bit values, low byte first.
-inline std::uint16_t get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline void put16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v & 0xFF);
   p[1] = static_cast<std::uint8_t>(v >> 8);

@@ -1,7 +1,7 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
 
 #include "dos2/chain.h"
 #include "dos2/directory.h"
@@ -44,8 +44,9 @@ void link_previous(int dir_no, std::uint16_t sector) {
 
 // Writes the PC file into a chain of the lowest free sectors, 125 bytes a
 // block. Each block waits in buffer1 until the sector of the next one is known;
-// the last goes out with link 0. The unused data bytes of a short block are 0. Returns the number of sectors placed and sets
-// *start to the first; *short_of_space is set when the disk ran out mid-file.
+// the last goes out with link 0. The unused data bytes of a short block are 0.
+// Returns the number of sectors placed and sets *start to the first;
+// *short_of_space is set when the disk ran out.
 std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, bool* short_of_space) {
   std::uint16_t placed = 0;
   std::uint16_t sector_old = 0;
@@ -57,7 +58,8 @@ std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, boo
     buffer0[LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
     // Only marks of occupied are made in this loop, so the lowest free sector
     // lies above the one taken last.
-    std::uint16_t sector = static_cast<std::uint16_t>(placed == 0 ? next_free_sector() : next_free_sector_after(sector_old));
+    std::uint16_t sector =
+        static_cast<std::uint16_t>(placed == 0 ? next_free_sector() : next_free_sector_after(sector_old));
     if (sector == 0) {
       *short_of_space = true;
       break;
@@ -78,8 +80,24 @@ std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, boo
   return placed;
 }
 
+// Records the new file in entry dir_no and in the free count, then writes the
+// VTOC and the directory, after the data sectors.
+void record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uint16_t sec_len) {
+  std::uint8_t* dindex = dirtable + dir_no * ENTRY_LEN;
+  dindex[ENTRY_FLAG] = FLAG_NEW_FILE;
+  put16(dindex + ENTRY_COUNT, sec_len);
+  put16(dindex + ENTRY_START, start_sec);
+  std::memcpy(dindex + ENTRY_NAME, name, DISK_NAME_LEN - 1);
+  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - sec_len));
+  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
+  writevtoc();
+  writedirtable();
+}
+
 }  // namespace
 
+// A file of the same name is deleted only once the PC file has been opened and
+// the sectors it needs are known to be free after that delete.
 int import_file(const char* import_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
@@ -116,25 +134,9 @@ int import_file(const char* import_name) {
   std::printf("import DIR:%u \n", static_cast<unsigned>(dir_no));
 
   bool short_of_space = false;
-  std::uint16_t start = 0;
-  std::uint16_t placed = store_blocks(fin, dir_no, &start, &short_of_space);
+  dir.sec_len = store_blocks(fin, dir_no, &dir.start_sec, &short_of_space);
   std::fclose(fin);
-  if (placed == 0) {
-    std::printf("No space on disk left for %s! \n", import_name);
-    return 0;
-  }
-  dir.start_sec = start;
-  dir.sec_len = placed;
-
-  std::uint8_t* dindex = dirtable + dir_no * ENTRY_LEN;
-  dindex[ENTRY_FLAG] = FLAG_NEW_FILE;
-  put16(dindex + ENTRY_COUNT, dir.sec_len);
-  put16(dindex + ENTRY_START, dir.start_sec);
-  std::memcpy(dindex + ENTRY_NAME, name, 11);
-  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - dir.sec_len));
-  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
-  writevtoc();
-  writedirtable();
+  if (dir.sec_len > 0) record_file(dir_no, name, dir.start_sec, dir.sec_len);
   if (short_of_space) {
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
