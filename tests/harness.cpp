@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -87,6 +89,10 @@ Result davazar(const std::vector<std::string>& args, const std::string& input, c
   if (WIFSIGNALED(ws)) r.signal = strsignal(WTERMSIG(ws));
   r.out = slurp(out_path);
   r.err = slurp(err_path);
+  // A crash, a hang or a sanitizer's report fails the test, whatever it checks.
+  if (!r.signal.empty()) ADD_FAILURE() << "davazar ended by " << r.signal << "\n" << r.err;
+  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
+    ADD_FAILURE() << r.err;
   return r;
 }
 

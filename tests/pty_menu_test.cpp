@@ -155,7 +155,7 @@ TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
     std::string keys;  // typed instead
   };
   for (const Case& c : std::vector<Case>{
-           {"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"end of input", 0, "\x04"}}) {
+           {"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"Ctrl-D, a key like any other", 0, "\x04"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     fixture::save(fixture::blank(), dir.path("disk.xfd"));
@@ -166,7 +166,7 @@ TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
     s.drain(100);  // now in the key read of the listing's pause
     if (c.sig != 0) kill(s.pid, c.sig);
     if (!c.keys.empty()) s.type(c.keys);
-    if (c.keys == "\x04") s.type("x");  // a control key is a key like any other
+    if (c.keys == "\x04") s.type("x");
     s.exit_status();
     termios after;
     ASSERT_EQ(tcgetattr(s.master, &after), 0);

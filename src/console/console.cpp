@@ -8,6 +8,7 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -25,8 +26,11 @@ int stdin_tty = -1;
 
 #ifdef _WIN32
 
+// Only a console has a console mode: the NUL device, which _isatty also
+// reports, is input like a file.
 bool on_terminal() {
-  if (stdin_tty < 0) stdin_tty = _isatty(_fileno(stdin)) ? 1 : 0;
+  DWORD mode;
+  if (stdin_tty < 0) stdin_tty = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ? 1 : 0;
   return stdin_tty == 1;
 }
 
