@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "dos2/directory.h"
@@ -89,17 +89,17 @@ BENCHMARK(BM_Replace707);
 
 int main(int argc, char** argv) {
   // The operations print their lines and the listing waits for keys: their
-  // output goes to /dev/null, the report to what standard output was.
+  // output goes to /dev/null, and the report to what standard output was,
+  // through the standard error stream.
   int null_fd = open("/dev/null", O_RDWR);
-  int saved_out = dup(1);
   dup2(null_fd, 0);
+  dup2(1, 2);
   dup2(null_fd, 1);
-  std::ofstream report("/dev/fd/" + std::to_string(saved_out));
   benchmark::Initialize(&argc, argv);
   images();
   benchmark::ConsoleReporter reporter;
-  reporter.SetOutputStream(&report);
-  reporter.SetErrorStream(&report);
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;
 }
