@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   dup2(null_fd, 1);
   benchmark::Initialize(&argc, argv);
   images();
-  benchmark::ConsoleReporter reporter;
+  benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
