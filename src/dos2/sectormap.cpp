@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos2/chain.h"
 #include "image/image.h"
 
 const std::uint8_t bittab[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
@@ -92,6 +93,16 @@ std::int32_t next_free_sector_after(std::uint16_t sector) {
   if (s == 0 && sector < HIGH_LAST)
     s = first_free(sector < HIGH_FIRST ? HIGH_FIRST : static_cast<std::uint16_t>(sector + 1), HIGH_LAST);
   return s;
+}
+
+std::uint16_t free_chain(std::uint16_t start_sec) {
+  std::uint16_t freed = 0;
+  for (std::uint16_t sector = chain_first(start_sec); sector != 0; sector = chain_next(buffer0)) {
+    read_sector(sector, buffer0);
+    mark_sector(sector, 'F');
+    freed++;
+  }
+  return freed;
 }
 
 int count_free_sectors() { return free_in(LOW_FIRST, LOW_LAST) + free_in(HIGH_FIRST, HIGH_LAST); }

@@ -27,5 +27,10 @@ std::int32_t next_free_sector();
 // next_free_sector gives.
 std::int32_t next_free_sector_after(std::uint16_t sector);
 
+// Gives every sector of the chain from start_sec back to the bitmap in vtoc,
+// up to the end or to damage (chain_damaged tells which); reads each sector
+// into buffer0. Returns how many were given back.
+std::uint16_t free_chain(std::uint16_t start_sec);
+
 // How many sectors next_free_sector could still offer.
 int count_free_sectors();

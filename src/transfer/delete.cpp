@@ -28,12 +28,7 @@ int delete_file(const char* pc_name) {
   }
   dirtable[dir_no * ENTRY_LEN + ENTRY_FLAG] = FLAG_DELETED;
 
-  std::uint16_t freed = 0;
-  for (std::uint16_t sector = chain_first(dir.start_sec); sector != 0; sector = chain_next(buffer0)) {
-    read_sector(sector, buffer0);
-    mark_sector(sector, 'F');
-    freed++;
-  }
+  std::uint16_t freed = free_chain(dir.start_sec);
   put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) + freed));
   freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
   writevtoc();

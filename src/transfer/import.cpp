@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos2/chain.h"
 #include "dos2/directory.h"
 #include "dos2/names.h"
 #include "dos2/sectormap.h"
@@ -27,12 +26,7 @@ bool regular_file(std::FILE* f, long long* size) {
 // in vtoc that is reloaded before any change is made.
 bool fits(long long size, int existing, const dirinfo* old) {
   readvtoc();
-  if (existing != -1) {
-    for (std::uint16_t s = chain_first(old->start_sec); s != 0; s = chain_next(buffer0)) {
-      read_sector(s, buffer0);
-      mark_sector(s, 'F');
-    }
-  }
+  if (existing != -1) free_chain(old->start_sec);
   return size / DATA_LEN + 1 <= count_free_sectors();
 }
 
