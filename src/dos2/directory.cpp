@@ -8,12 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t FLAG_OPEN = 0x01;
-constexpr std::uint8_t FLAG_DOS2 = 0x02;  // made by DOS 2; ignored for the class
-constexpr std::uint8_t FLAG_LOCKED = 0x20;
-constexpr std::uint8_t FLAG_IN_USE = 0x40;
-constexpr std::uint8_t FLAG_DELETED = 0x80;
-
 constexpr int LINES_PER_PAGE = 20;
 
 // The class of a flag byte. A flag that combines the in-use bit with the

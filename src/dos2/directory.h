@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+// Bits of an entry's flag byte.
+constexpr std::uint8_t FLAG_OPEN = 0x01;  // open for output
+constexpr std::uint8_t FLAG_DOS2 = 0x02;  // made by DOS 2; ignored for the class
+constexpr std::uint8_t FLAG_LOCKED = 0x20;
+constexpr std::uint8_t FLAG_IN_USE = 0x40;
+constexpr std::uint8_t FLAG_DELETED = 0x80;
+constexpr std::uint8_t FLAG_NEW_FILE = FLAG_IN_USE | FLAG_DOS2;  // 0x42, a file written by DOS 2
+
 // One directory entry, decoded. file_name and file_ext read together as one
 // 11-character string.
 struct dirinfo {

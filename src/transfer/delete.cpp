@@ -7,12 +7,6 @@
 #include "image/image.h"
 #include "transfer/transfer.h"
 
-namespace {
-
-constexpr std::uint8_t FLAG_DELETED = 0x80;
-
-}  // namespace
-
 // The free count rises by the sectors actually walked, not by the count in the
 // entry. A damaged chain is freed up to the damage. The data sectors are left
 // as they are.

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::uint8_t FLAG_NEW_FILE = 0x42;  // in use, made by DOS 2
-
 // A PC file that is not a regular file (a directory, say) cannot be imported.
 bool regular_file(std::FILE* f, long long* size) {
   struct stat st;
