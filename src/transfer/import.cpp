@@ -49,9 +49,8 @@ std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, boo
     buffer0[LINK_LO] = 0;
     buffer0[LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
     // Only marks of occupied are made in this loop, so the lowest free sector
-    // lies above the one taken last.
-    std::uint16_t sector =
-        static_cast<std::uint16_t>(placed == 0 ? next_free_sector() : next_free_sector_after(sector_old));
+    // lies above the one taken last (above 0, the whole search, at first).
+    std::uint16_t sector = static_cast<std::uint16_t>(next_free_sector_after(sector_old));
     if (sector == 0) {
       *short_of_space = true;
       break;
