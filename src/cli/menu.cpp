@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "dos2/directory.h"
+#include "dos2/names.h"
 #include "transfer/transfer.h"
 
 char file_name[FILE_NAME_LEN];
@@ -15,8 +16,7 @@ constexpr int KEY_EXIT = 'X';
 
 int read_choice() {
   int c = console_key();
-  if (c < 0) return KEY_EXIT;
-  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+  return c < 0 ? KEY_EXIT : upcase(c);
 }
 
 // A name that cannot be read (input ended) leaves file_name as it was, and the

@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
+int upcase(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 // 1. The name proper begins after the last backslash, if any; a drive colon or
 //    a forward slash is part of it.
@@ -22,10 +18,10 @@ int atari_name(const char* pc_name, char* atari_name) {
   std::memset(atari_name, ' ', DISK_NAME_LEN);
   const char* p = proper;
   for (int n = 0; *p != '\0' && *p != '.'; p++)
-    if (n < 8) atari_name[n++] = upper(*p);
+    if (n < 8) atari_name[n++] = static_cast<char>(upcase(*p));
   if (*p == '.') {
     p++;
-    for (int n = 0; *p != '\0' && n < 3; p++) atari_name[8 + n++] = upper(*p);
+    for (int n = 0; *p != '\0' && n < 3; p++) atari_name[8 + n++] = static_cast<char>(upcase(*p));
   }
   atari_name[DISK_NAME_LEN - 1] = '\0';
   return 1;
