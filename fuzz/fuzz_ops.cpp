@@ -46,17 +46,6 @@ void setup() {
   close(null_fd);
 }
 
-std::vector<std::uint8_t> slurp(const char* path) {
-  std::vector<std::uint8_t> out;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return out;
-  std::uint8_t buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
-
 bool spill(const char* path, const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(path, "wb");
   if (f == nullptr) return false;
@@ -139,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(fhand);
   fhand = nullptr;
 
-  std::vector<std::uint8_t> after = slurp(image_path);
+  std::vector<std::uint8_t> after = fixture::read_file(image_path);
   check_outside(image, after, offset);
   if (consistent && (op == 2 || op == 3)) {
     std::string problem = fixture::check(fixture::Image(after.begin() + static_cast<long>(offset),
