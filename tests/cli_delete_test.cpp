@@ -87,6 +87,7 @@ TEST(Delete, DamagedChains) {
   const std::vector<Case> cases = {
       {"empty chain", 0, 0, {}, ""},
       {"whole chain", 40, 41, {40, 41}, ""},
+      {"through sector 720", 40, 720, {40, 720}, ""},
       {"first sector beyond the disk", 944, 0, {}, damaged},
       {"first sector 65535", 65535, 0, {}, damaged},
       {"link beyond the disk", 40, 721, {40}, damaged},

@@ -135,6 +135,7 @@ TEST(Export, Failures) {
       {"link beyond the disk", "GAME.DAT", "GAME    DAT", 40, 1023, "File GAME.DAT has a damaged sector chain! \n", a},
       {"link to itself", "GAME.DAT", "GAME    DAT", 40, 40, "File GAME.DAT has a damaged sector chain! \n", a},
       {"loop back", "GAME.DAT", "GAME    DAT", 40, 41, "File GAME.DAT has a damaged sector chain! \n", cat(a, a)},
+      {"a link to sector 720 is no damage", "GAME.DAT", "GAME    DAT", 40, 720, "", a},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -184,11 +184,14 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
     std::size_t old_size;     // 0: no old file
     std::size_t new_size;
     bool fits;
+    unsigned only_free = 0;  // when set, the one free sector, in place of the lowest
   };
   const std::vector<Case> cases = {
       {"full disk, empty file", 0, 0, 0, false},
       {"one free sector, 124 bytes", 1, 0, 124, true},
       {"one free sector, 125 bytes", 1, 0, 125, false},
+      {"only the last sector below the VTOC free", 1, 0, 124, true, 359},
+      {"only sector 719 free", 1, 0, 124, true, 719},
       {"replace into the old sectors", 0, 250, 374, true},
       {"replace, one sector short", 0, 250, 375, false},
       {"replace, old sectors and free ones", 2, 1, 374, true},
@@ -203,7 +206,7 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
     unsigned kept = 0;
     for (unsigned s = 1; s <= 719; s++) {
       if (!fixture::is_free(img, s) || (s >= 360 && s <= 368)) continue;
-      if (kept < c.free_after_old) {
+      if (c.only_free != 0 ? s == c.only_free : kept < c.free_after_old) {
         kept++;
       } else {
         fixture::set_free(img, s, false);
@@ -263,9 +266,12 @@ TEST(Import, SampleImageFilesReadBackUnchanged) {
   std::vector<std::uint8_t> sample = fixture::read_file(SAMPLE_IMAGE);
   fixture::write_file(dir.path("disk.atr"), sample);
   const std::vector<std::pair<std::string, Bytes>> files = {
-      {"ONE.BIN", fixture::pattern(1)},        {"HUNDRED.DAT", fixture::pattern(100, 2)},
-      {"EXACT.DAT", fixture::pattern(625, 3)}, {"BIG.DAT", fixture::pattern(20000, 4)},
-      {"HELLO.BAS", fixture::pattern(126, 5)},  // replaces the sample's own
+      {"ONE.BIN", fixture::pattern(1)},
+      {"HUNDRED.DAT", fixture::pattern(100, 2)},
+      {"EXACT.DAT", fixture::pattern(625, 3)},
+      {"BIG.DAT", fixture::pattern(20000, 4)},
+      {"HELLO.BAS", fixture::pattern(126, 5)},      // replaces the sample's own
+      {"PAST512.DAT", fixture::pattern(60000, 6)},  // its links above 511 have high bits 2
   };
   for (const auto& f : files) {
     fixture::write_file(dir.path(f.first), f.second);

@@ -18,6 +18,9 @@ TEST(Listing, LinesForEveryClassOfFlag) {
   fixture::set_entry(img, 7, 0x43, 7, 64, "WRITING BAS");  // open for output by DOS 2
   fixture::set_entry(img, 8, 0x10, 8, 71, "ODD     BAS");  // not recognised: not listed
   fixture::set_entry(img, 9, 0x42, 1000, 79, std::string("AB\0CD   X\0Z", 11));
+  fixture::set_entry(img, 10, 0x42, 1, 81,
+                     "\x1b[2J\x9b\x7f\x01"
+                     "A\x1b\x9fZ");  // to a pipe as stored
   fixture::set_entry(img, 63, 0x42, 12, 80, "LAST    ONE");
   const std::string expected =
       "00   DOS      SYS 039\n"
@@ -28,6 +31,8 @@ TEST(Listing, LinesForEveryClassOfFlag) {
       "06 L REALLOCK BAS 006\n"
       "07 O WRITING  BAS 007\n"
       "09   AB       X   1000\n"
+      "10   \x1b[2J\x9b\x7f\x01"
+      "A \x1b\x9fZ 001\n"
       "63   LAST     ONE 012\n"
       "\n707 of 707 sectors free\n";
   TempDir dir;

@@ -1,8 +1,7 @@
 #include "harness.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,14 +51,31 @@ TempDir::~TempDir() {
   }
 }
 
-Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
-  TempDir io;
-  std::string in_path = io.path("stdin"), out_path = io.path("stdout"), err_path = io.path("stderr");
+Running::Running(Running&& other) noexcept : pid(other.pid), in_fd(other.in_fd), io(other.io) {
+  other.pid = -1;
+  other.in_fd = -1;
+  other.io = nullptr;
+}
+
+Running::~Running() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (in_fd >= 0) close(in_fd);
+  delete io;
+}
+
+Running start(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+              void (*in_child)()) {
+  Running run;
+  run.io = new TempDir;
+  std::string in_path = run.io->path("stdin"), out_path = run.io->path("stdout"), err_path = run.io->path("stderr");
   {
     std::ofstream in(in_path, std::ios::binary);
     in << input;
   }
-  int in_fd = open(in_path.c_str(), O_RDONLY);
+  run.in_fd = open(in_path.c_str(), O_RDONLY);
   std::string program = runner().empty() ? exe() : runner();
   std::vector<std::string> argv_s = {program};
   if (!runner().empty()) argv_s.push_back(exe());
@@ -68,32 +84,43 @@ Result davazar(const std::vector<std::string>& args, const std::string& input, c
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid == 0) {
+  run.pid = fork();
+  if (run.pid == 0) {
     int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    dup2(in_fd, 0);
+    dup2(run.in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (in_child != nullptr) in_child();
     alarm(HANG_SECONDS);  // a hang ends as SIGALRM
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  return run;
+}
+
+Result finish(Running& run, bool may_be_killed) {
   Result r;
   int ws = 0;
-  waitpid(pid, &ws, 0);
-  r.consumed = lseek(in_fd, 0, SEEK_CUR);
-  close(in_fd);
+  waitpid(run.pid, &ws, 0);
+  run.pid = -1;
+  r.consumed = lseek(run.in_fd, 0, SEEK_CUR);
   if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) r.signal = strsignal(WTERMSIG(ws));
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
+  r.out = slurp(run.io->path("stdout"));
+  r.err = slurp(run.io->path("stderr"));
   // A crash, a hang or a sanitizer's report fails the test, whatever it checks.
-  if (!r.signal.empty()) ADD_FAILURE() << "davazar ended by " << r.signal << "\n" << r.err;
+  bool own_signal = may_be_killed && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM;
+  if (!r.signal.empty() && !own_signal) ADD_FAILURE() << "davazar ended by " << r.signal << "\n" << r.err;
   if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
     ADD_FAILURE() << r.err;
   return r;
+}
+
+Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
+  Running run = start(args, input, cwd);
+  return finish(run);
 }
 
 bool windows_build() { return !runner().empty(); }

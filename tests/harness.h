@@ -26,6 +26,24 @@ struct TempDir {
 // Runs davazar with args in folder cwd, input as its standard input.
 Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd);
 
+// The same, started and left running: finish() waits for it. in_child, when
+// given, runs in the new process just before the program starts (to set a
+// resource limit, say).
+struct Running {
+  Running() = default;
+  Running(Running&& other) noexcept;
+  Running& operator=(Running&&) = delete;
+  ~Running();
+  int pid = -1;
+  int in_fd = -1;
+  TempDir* io = nullptr;  // standard input, output and error files
+};
+Running start(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+              void (*in_child)() = nullptr);
+// A run the test kills itself passes may_be_killed: only its own signals are
+// then no failure.
+Result finish(Running& run, bool may_be_killed = false);
+
 std::string usage_text();
 
 // Whether the executable under test is the Windows build (run through

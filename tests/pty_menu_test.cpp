@@ -146,6 +146,27 @@ TEST(Terminal, MenuKeysNamesAndPauses) {
   EXPECT_EQ(fixture::read_file(dir.path("hello.bas")), (std::vector<std::uint8_t>{'1', '0'}));
 }
 
+// On a terminal a name cannot carry escape sequences or other control bytes
+// to it: each shows as '?', in the same columns.
+TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
+  SKIP_ON_WINDOWS_BUILD();
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::set_entry(img, 0, 0x42, 1, 81,
+                     "\x1b[2J\x9b\x7f\x01"
+                     "A\x1b\x9fZ");
+  fixture::set_entry(img, 1, 0x42, 2, 82, "PLAIN   \xa0\xff ");
+  fixture::save(img, dir.path("disk.xfd"));
+  Session s(dir.dir, {"-p", "disk.xfd"});
+  ASSERT_TRUE(s.wait_for("sectors free\r\n", 0)) << s.seen;
+  EXPECT_EQ(s.seen,
+            "00   ?[2J???A ??Z 001\r\n"
+            "01   PLAIN    \xa0\xff  002\r\n"
+            "\r\n707 of 707 sectors free\r\n");
+  s.type("q");
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
 // Stopped while it waits for a key, the program still gives the terminal back.
 TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
   SKIP_ON_WINDOWS_BUILD();
@@ -154,8 +175,10 @@ TEST(Terminal, RestoredWhenStoppedDuringAKeyRead) {
     int sig;           // sent to the program, or 0
     std::string keys;  // typed instead
   };
-  for (const Case& c : std::vector<Case>{
-           {"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, ""}, {"SIGHUP", SIGHUP, ""}, {"Ctrl-D, a key like any other", 0, "\x04"}}) {
+  for (const Case& c : std::vector<Case>{{"Ctrl-C", 0, "\x03"},
+                                         {"SIGTERM", SIGTERM, ""},
+                                         {"SIGHUP", SIGHUP, ""},
+                                         {"Ctrl-D, a key like any other", 0, "\x04"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     fixture::save(fixture::blank(), dir.path("disk.xfd"));

@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     return EXIT_USAGE;
   }
 
+  image_name = str;
   fhand = std::fopen(str, "r+b");
   if (fhand == nullptr) {
     std::fprintf(stderr, "Can't open file: %s \n", str);

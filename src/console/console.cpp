@@ -47,6 +47,29 @@ int terminal_key() {
   return _getch();
 }
 
+bool output_on_terminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// The console's control events run this on a thread of their own: while a
+// change is held it waits for the change to end, then lets the event take its
+// usual course.
+volatile LONG interrupts_held;
+
+BOOL WINAPI wait_for_change(DWORD) {
+  while (interrupts_held) Sleep(1);
+  return FALSE;
+}
+
+void hold() {
+  static bool installed = false;
+  if (!installed) installed = SetConsoleCtrlHandler(wait_for_change, TRUE) != 0;
+  interrupts_held = 1;
+}
+
+void release() { interrupts_held = 0; }
+
 #else
 
 bool on_terminal() {
@@ -86,6 +109,20 @@ void catch_signals() {
 void release_signals() {
   for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++) sigaction(caught[i], &old_actions[i], nullptr);
 }
+
+bool output_on_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+// Blocked signals stay pending; unblocking delivers them.
+sigset_t mask_before_hold;
+
+void hold() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : caught) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
+}
+
+void release() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
 // One byte straight from the terminal, in non-canonical mode without echo.
 // The terminal is in that mode before the output is flushed, so that a key
@@ -133,6 +170,8 @@ int word_byte() {
   return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
+bool interrupts_on_hold;
+
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -171,4 +210,26 @@ int console_word(char* word, std::size_t size) {
   if (c >= 0) pending_pos--;  // the white space after the word stays pending
   if (size > 0) word[n] = '\0';
   return 1;
+}
+
+void hold_interrupts() {
+  if (interrupts_on_hold) return;
+  hold();
+  interrupts_on_hold = true;
+}
+
+void release_interrupts() {
+  if (!interrupts_on_hold) return;
+  interrupts_on_hold = false;
+  release();
+}
+
+void console_safe_text(char* text) {
+  static int terminal = -1;
+  if (terminal < 0) terminal = output_on_terminal() ? 1 : 0;
+  if (!terminal) return;
+  for (char* p = text; *p != '\0'; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) *p = '?';
+  }
 }

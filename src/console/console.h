@@ -21,3 +21,16 @@ int console_key();
 // are kept and the rest of a longer word is dropped. Returns 1, or 0 at end of
 // input with word left as it was.
 int console_word(char* word, std::size_t size);
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl-C, Ctrl-Break and closing the
+// console on Windows) are held from hold_interrupts until release_interrupts,
+// which lets one that arrived meanwhile act as it would have. Used around a
+// change to the image, so that it is never left half done.
+void hold_interrupts();
+void release_interrupts();
+
+// Text from the image shown as it stands when standard output is a file or a
+// pipe; on a terminal every control byte (below 0x20, 0x7F and 0x80-0x9F) is
+// shown as '?', so that a name cannot steer the terminal. Changes text in
+// place, up to its terminating zero.
+void console_safe_text(char* text);

@@ -40,6 +40,9 @@ static_assert(VTOC_BITMAP + DISK_SECTORS / 8 <= SECTOR_LEN, "the bitmap fits the
 // Bytes before sector 1 in the image file: 0 for XFD, 16 for ATR. Set once at start.
 extern std::int32_t atr_offset;
 
+// The image's name as the user gave it, for messages. Set once at start.
+extern const char* image_name;
+
 // The open image and the working buffers, zero at start, kept for the whole run.
 extern std::FILE* fhand;
 extern std::uint8_t vtoc[SECTOR_LEN];
@@ -58,6 +61,9 @@ inline void put16(std::uint8_t* p, std::uint16_t v) {
 
 // Sector n (from 1) lies at (n - 1) * SECTOR_LEN + atr_offset. Each call seeks
 // and transfers one sector; a short read leaves the rest of the buffer as it was.
+// The writes return 0 when the write failed or was short, or when an earlier
+// write of the same operation did: after the first failure nothing more is
+// written until the next operation locks the image.
 int read_sector(std::uint16_t sector, std::uint8_t* buffer);
 int write_sector(std::uint16_t sector, const std::uint8_t* buffer);
 
@@ -68,6 +74,23 @@ int writevtoc();
 // The directory sectors (361-368) into or out of dirtable, as one block.
 int readdirtable();
 int writedirtable();
+
+// Prints "Can't write image %s! \n" with image_name. Returns 0.
+int image_write_error();
+
+// One operation at a time on an image: a lock shared with other readers
+// (IMAGE_READ) or held alone (IMAGE_CHANGE), waited for when another process
+// holds it. An operation inside another (the delete of a replace) keeps the
+// outer one's lock; unlock_image releases it when the outer one ends. A file
+// system that refuses locks is worked on unlocked. Locking for a change also
+// starts a new operation for the write checks above.
+constexpr int IMAGE_READ = 0;
+constexpr int IMAGE_CHANGE = 1;
+void lock_image(int kind);
+void unlock_image();
+
+// 1 when path names the open image file itself (through any link), else 0.
+int is_image(const char* path);
 
 // 0 when the image is an ATR image whose header (signature 0x96 0x02) gives a
 // sector size other than 128 in bytes 4-5: such a disk must not be written as

@@ -7,10 +7,14 @@
 #include "image/image.h"
 #include "transfer/transfer.h"
 
+namespace {
+
 // The free count rises by the sectors actually walked, not by the count in the
 // entry. A damaged chain is freed up to the damage. The data sectors are left
-// as they are.
-int delete_file(const char* pc_name) {
+// as they are. The directory goes out before the VTOC: stopped between the
+// two, the disk has sectors marked used that no file owns, never a live file
+// on sectors marked free.
+int delete_locked(const char* pc_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
   readvtoc();
@@ -25,8 +29,16 @@ int delete_file(const char* pc_name) {
   std::uint16_t freed = free_chain(dir.start_sec);
   put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) + freed));
   freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
-  writevtoc();
-  writedirtable();
+  if (!writedirtable() || !writevtoc()) return image_write_error();
   if (chain_damaged()) std::printf("File %s has a damaged sector chain! \n", pc_name);
   return 1;
+}
+
+}  // namespace
+
+int delete_file(const char* pc_name) {
+  lock_image(IMAGE_CHANGE);
+  int done = delete_locked(pc_name);
+  unlock_image();
+  return done;
 }

@@ -6,10 +6,13 @@
 #include "image/image.h"
 #include "transfer/transfer.h"
 
+namespace {
+
 // Every sector of the chain gives the first n bytes of buffer0, n being its
 // count byte taken as it stands: a count above 125 also copies trailer bytes,
-// and above 128 the zeros that follow the sector in buffer0.
-int export_file(const char* export_name) {
+// and above 128 the zeros that follow the sector in buffer0. A PC name that is
+// the image itself is refused before anything is opened for writing.
+int copy_out(const char* export_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
   atari_name(export_name, name);
@@ -17,7 +20,7 @@ int export_file(const char* export_name) {
     std::printf("File %s not in Directory! \n", export_name);
     return 0;
   }
-  std::FILE* fout = std::fopen(export_name, "wb");
+  std::FILE* fout = is_image(export_name) ? nullptr : std::fopen(export_name, "wb");
   if (fout == nullptr) {
     std::printf("Can't create file %s on PC! \n", export_name);
     return 0;
@@ -38,4 +41,13 @@ int export_file(const char* export_name) {
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int export_file(const char* export_name) {
+  lock_image(IMAGE_READ);
+  int done = copy_out(export_name);
+  unlock_image();
+  return done;
 }

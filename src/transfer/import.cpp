@@ -38,8 +38,9 @@ void link_previous(int dir_no, std::uint16_t sector) {
 // block. Each block waits in buffer1 until the sector of the next one is known;
 // the last goes out with link 0. The unused data bytes of a short block are 0.
 // Returns the number of sectors placed and sets *start to the first;
-// *short_of_space is set when the disk ran out.
-std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, bool* short_of_space) {
+// *short_of_space is set when the disk ran out. A failed write ends the loop
+// and sets *write_failed; nothing is written after it.
+std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, bool* short_of_space, bool* write_failed) {
   std::uint16_t placed = 0;
   std::uint16_t sector_old = 0;
   for (;;) {
@@ -60,20 +61,23 @@ std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, boo
       *start = sector;
     } else {
       link_previous(dir_no, sector);
-      write_sector(sector_old, buffer1);
+      if (!write_sector(sector_old, buffer1)) {
+        *write_failed = true;
+        return placed;
+      }
     }
     std::memcpy(buffer1, buffer0, SECTOR_LEN);
     sector_old = sector;
     placed++;
     if (len != static_cast<std::size_t>(DATA_LEN)) break;
   }
-  if (placed > 0) write_sector(sector_old, buffer1);
+  if (placed > 0 && !write_sector(sector_old, buffer1)) *write_failed = true;
   return placed;
 }
 
 // Records the new file in entry dir_no and in the free count, then writes the
-// VTOC and the directory, after the data sectors.
-void record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uint16_t sec_len) {
+// VTOC and the directory, after the data sectors. 0 when a write failed.
+int record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uint16_t sec_len) {
   std::uint8_t* dindex = dirtable + dir_no * ENTRY_LEN;
   dindex[ENTRY_FLAG] = FLAG_NEW_FILE;
   put16(dindex + ENTRY_COUNT, sec_len);
@@ -81,23 +85,53 @@ void record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uin
   std::memcpy(dindex + ENTRY_NAME, name, DISK_NAME_LEN - 1);
   put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - sec_len));
   freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
-  writevtoc();
-  writedirtable();
+  return writevtoc() && writedirtable();
+}
+
+// The part of an import done with the image locked: from the first look at
+// the directory to the last write. A file of the same name is deleted only
+// once the sectors the new one needs are known to be free after that delete.
+int store_locked(std::FILE* fin, long long size, const char* import_name, const char* name) {
+  dirinfo dir;
+  int existing = getexistdir(&dir, name);
+  if (!fits(size, existing, &dir)) {
+    std::printf("No space on disk left for %s! \n", import_name);
+    return 0;
+  }
+  if (existing != -1 && !delete_file(import_name)) return 0;
+
+  readdirtable();
+  readvtoc();
+  int dir_no = getfreedir(&dir);
+  if (dir_no == -1) {
+    std::printf("No space in directory left! \n");
+    return 0;
+  }
+  std::printf("import DIR:%u \n", static_cast<unsigned>(dir_no));
+
+  bool short_of_space = false, write_failed = false;
+  dir.sec_len = store_blocks(fin, dir_no, &dir.start_sec, &short_of_space, &write_failed);
+  if (write_failed) return image_write_error();
+  if (dir.sec_len > 0 && !record_file(dir_no, name, dir.start_sec, dir.sec_len)) return image_write_error();
+  if (short_of_space) {
+    std::printf("No space on disk left for %s! \n", import_name);
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace
 
-// A file of the same name is deleted only once the PC file has been opened and
-// the sectors it needs are known to be free after that delete.
+// The PC file is opened, and refused when it is no regular file or is the
+// image itself, before the image is looked at.
 int import_file(const char* import_name) {
   char name[DISK_NAME_LEN];
-  dirinfo dir;
   atari_name(import_name, name);
   std::printf("%s %s \n", name, import_name);
 
   std::FILE* fin = std::fopen(import_name, "rb");
   long long size = 0;
-  if (fin != nullptr && !regular_file(fin, &size)) {
+  if (fin != nullptr && (!regular_file(fin, &size) || is_image(import_name))) {
     std::fclose(fin);
     fin = nullptr;
   }
@@ -106,31 +140,9 @@ int import_file(const char* import_name) {
     return 0;
   }
 
-  int existing = getexistdir(&dir, name);
-  if (!fits(size, existing, &dir)) {
-    std::printf("No space on disk left for %s! \n", import_name);
-    std::fclose(fin);
-    return 0;
-  }
-  if (existing != -1) delete_file(import_name);
-
-  readdirtable();
-  readvtoc();
-  int dir_no = getfreedir(&dir);
-  if (dir_no == -1) {
-    std::printf("No space in directory left! \n");
-    std::fclose(fin);
-    return 0;
-  }
-  std::printf("import DIR:%u \n", static_cast<unsigned>(dir_no));
-
-  bool short_of_space = false;
-  dir.sec_len = store_blocks(fin, dir_no, &dir.start_sec, &short_of_space);
+  lock_image(IMAGE_CHANGE);
+  int done = store_locked(fin, size, import_name, name);
+  unlock_image();
   std::fclose(fin);
-  if (dir.sec_len > 0) record_file(dir_no, name, dir.start_sec, dir.sec_len);
-  if (short_of_space) {
-    std::printf("No space on disk left for %s! \n", import_name);
-    return 0;
-  }
-  return 1;
+  return done;
 }
