@@ -3,7 +3,7 @@
  * else. The yardstick of bench/measure.
  *   minimal -p IMAGE.xfd        list (58 entries; keys read from stdin)
  *   minimal -e IMAGE.xfd NAME   export the file in entry 0 to NAME
- *   minimal -i IMAGE.xfd NAME   import NAME into entry 0 of a blank disk */
+ *   minimal -i IMAGE.xfd NAME...  import each NAME into the first unused entry */
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -43,10 +43,25 @@ static int export(int fd, const char* name) {
   return fclose(out);
 }
 
-static int import(int fd, const char* name) {
+/* Each name into the first unused entry, in the lowest free sectors. The
+ * directory is read afresh for every entry looked at, as davazar's lookups
+ * do: once for each of the 64 entries in the search for the name, once for
+ * each entry up to the first unused one. */
+static int import_one(int fd, const char* name) {
   FILE* in = fopen(name, "rb");
-  pread(fd, dir, 1024, 360 * 128);
+  printf("BIG     DAT %s \n", name);
+  for (int i = 0; i < 64; i++) {
+    pread(fd, dir, 1024, 360 * 128);
+    if (dir[16 * i] == 0x42 && memcmp(dir + 16 * i + 5, "BIG     DAT", 11) == 0) break;
+  }
   pread(fd, vtoc, 128, 359 * 128);
+  unsigned char* e = dir;
+  for (;;) {
+    pread(fd, dir, 1024, 360 * 128);
+    if (e[0] == 0 || e[0] == 0x80) break;
+    e += 16;
+  }
+  printf("import DIR:%u \n", (unsigned)((e - dir) / 16));
   unsigned prev = 0, count = 0, s = 1;
   static unsigned char block[128];
   for (;;) {
@@ -62,8 +77,8 @@ static int import(int fd, const char* name) {
       block[126] = (unsigned char)s;
       pwrite(fd, block, 128, (prev - 1) * 128);
     } else {
-      dir[3] = (unsigned char)s;
-      dir[4] = (unsigned char)(s >> 8);
+      e[3] = (unsigned char)s;
+      e[4] = (unsigned char)(s >> 8);
     }
     memcpy(block, sec, 128);
     prev = s;
@@ -72,10 +87,10 @@ static int import(int fd, const char* name) {
   }
   fclose(in);
   pwrite(fd, block, 128, (prev - 1) * 128);
-  dir[0] = 0x42;
-  dir[1] = (unsigned char)count;
-  dir[2] = (unsigned char)(count >> 8);
-  memcpy(dir + 5, "BIG     DAT", 11);
+  e[0] = 0x42;
+  e[1] = (unsigned char)count;
+  e[2] = (unsigned char)(count >> 8);
+  memcpy(e + 5, "BIG     DAT", 11);
   unsigned free_count = (unsigned)(vtoc[3] | vtoc[4] << 8) - count;
   vtoc[3] = (unsigned char)free_count;
   vtoc[4] = (unsigned char)(free_count >> 8);
@@ -88,7 +103,11 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   int fd = open(argv[2], O_RDWR);
   if (fd < 0) return 5;
-  int rc = argv[1][1] == 'p' ? list(fd) : argv[1][1] == 'e' ? export(fd, argv[3]) : import(fd, argv[3]);
+  int rc = 0;
+  if (argv[1][1] == 'p') rc = list(fd);
+  else if (argv[1][1] == 'e') rc = export(fd, argv[3]);
+  else
+    for (int i = 3; i < argc; i++) rc |= import_one(fd, argv[i]);
   close(fd);
   return rc;
 }

@@ -112,10 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Each case starts as a fresh run of the program: a short read of a
   // truncated image leaves a buffer as it was.
-  std::memset(vtoc, 0, sizeof vtoc);
-  std::memset(dirtable, 0, sizeof dirtable);
-  std::memset(buffer0, 0, sizeof buffer0);
-  std::memset(buffer1, 0, sizeof buffer1);
+  reset_buffers();
   atr_offset = static_cast<std::int32_t>(offset);
   fhand = std::fopen(image_path, "r+b");
   if (fhand == nullptr) fail("cannot open the image");

@@ -31,6 +31,7 @@ TEST(CommandLine, StatusesAndUsage) {
       {"import without a name", {"-i", "disk.xfd"}, usage, "", 20},
       {"list", {"-p", "disk.xfd"}, LISTING, "", 0},
       {"only the second character counts", {"-print", "disk.xfd"}, LISTING, "", 0},
+      {"list ignores what follows the image", {"-p", "disk.xfd", "HELLO.BAS", "x"}, LISTING, "", 0},
       {"list an ATR image", {"-p", "disk.atr"}, LISTING, "", 0},
       {"capital option", {"-P", "disk.xfd"}, "", "", 0},
       {"unknown option", {"-x", "disk.xfd"}, "", "", 0},

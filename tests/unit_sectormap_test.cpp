@@ -86,9 +86,10 @@ TEST(SectorMap, BitHelpers) {
 
 namespace {
 
-// The bitmap is searched a word at a time; the result must be the sector that
-// testing each sector upward gives, on any bitmap, and the upward search of an
-// import must give it too after each sector taken.
+// The bitmap is searched and counted a word or a byte at a time; the result
+// must be the sector that testing each sector upward gives, and the count of
+// sectors it could offer, on any bitmap, and the upward search of an import
+// must give it too after each sector taken.
 std::int32_t lowest_by_testing_each() {
   for (std::uint16_t s = 1; s <= 359; s++)
     if (free_sector(s)) return s;
@@ -110,6 +111,9 @@ TEST(SectorMap, SearchAgreesWithTestingEachSector) {
       }
       vtoc[i] = density == 0 && i % 17 != 3 ? 0 : b;
     }
+    int count = 0;
+    for (std::uint16_t t = 1; t <= 719; t++) count += (t < 360 || t > 368) ? free_sector(t) : 0;
+    ASSERT_EQ(count_free_sectors(), count);
     std::int32_t s = next_free_sector();
     ASSERT_EQ(s, lowest_by_testing_each());
     while (s != 0) {

@@ -35,8 +35,7 @@ int main(int argc, char* argv[]) {
   }
   const char* str = argv[arg];
   char option = arg == 2 ? argv[1][1] : '\0';
-  const char* name = arg + 1 < argc ? argv[arg + 1] : nullptr;
-  if ((option == 'd' || option == 'e' || option == 'i') && name == nullptr) {
+  if ((option == 'd' || option == 'e' || option == 'i') && arg + 1 >= argc) {
     error();
     return EXIT_USAGE;
   }
@@ -67,13 +66,18 @@ int main(int argc, char* argv[]) {
 
   if (arg == 1) {
     menu();
+  } else if (option == 'p') {
+    printdir();
   } else {
-    switch (option) {
-      case 'i': import_file(name); break;
-      case 'e': export_file(name); break;
-      case 'd': delete_file(name); break;
-      case 'p': printdir(); break;
-      default: break;
+    // Every name after the image, in order, each handled as by a run of its own.
+    for (int n = arg + 1; n < argc; n++) {
+      if (n > arg + 1) reset_buffers();
+      switch (option) {
+        case 'i': import_file(argv[n]); break;
+        case 'e': export_file(argv[n]); break;
+        case 'd': delete_file(argv[n]); break;
+        default: break;
+      }
     }
   }
   std::fclose(fhand);

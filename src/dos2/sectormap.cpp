@@ -49,9 +49,22 @@ std::uint16_t first_free(std::uint16_t first, std::uint16_t last) {
   return 0;
 }
 
+// The free sectors of first-last, counted eight bitmap bytes at a time, the
+// bits of the sectors outside the range masked off.
 int free_in(std::uint16_t first, std::uint16_t last) {
   int n = 0;
-  for (std::uint16_t s = first; s <= last; s++) n += free_sector(s);
+  const unsigned byte_last = last >> 3;
+  for (unsigned byte = first >> 3; byte <= byte_last; byte += 8) {
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < 8 && byte + k <= byte_last; k++) {
+      unsigned bits = vtoc[VTOC_BITMAP + byte + k];
+      unsigned lowest = (byte + k) * 8, highest = lowest + 7;
+      if (lowest < first) bits &= 0xFFu >> (first - lowest);
+      if (highest > last) bits &= (0xFFu << (highest - last)) & 0xFFu;
+      word |= static_cast<std::uint64_t>(bits) << (8 * k);
+    }
+    n += __builtin_popcountll(word);
+  }
   return n;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/console.h"
 #include "image/seam.h"
@@ -130,6 +131,13 @@ void drop_lock() { flock(fileno(fhand), LOCK_UN); }
 #endif
 
 }  // namespace
+
+void reset_buffers() {
+  std::memset(vtoc, 0, sizeof vtoc);
+  std::memset(dirtable, 0, sizeof dirtable);
+  std::memset(buffer0, 0, sizeof buffer0);
+  std::memset(buffer1, 0, sizeof buffer1);
+}
 
 int read_sector(std::uint16_t sector, std::uint8_t* buffer) {
   read_at(sector_pos(sector), buffer, SECTOR_LEN);

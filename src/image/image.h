@@ -52,6 +52,9 @@ extern std::uint8_t buffer1[2 * SECTOR_LEN];
 extern std::int16_t allsec;
 extern std::int16_t freesec;
 
+// Zeroes vtoc, dirtable, buffer0 and buffer1, as they are at start.
+void reset_buffers();
+
 // Little-endian 16-bit values, low byte first.
 inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline void put16(std::uint8_t* p, std::uint16_t v) {
