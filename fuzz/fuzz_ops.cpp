@@ -23,6 +23,7 @@ constexpr std::size_t SECTOR_AREA = 720 * 128;
 const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdez0123456789._\\";
 
 std::string workdir;
+int home_fd = -1;  // the folder the fuzzer was started in
 
 void fail(const char* what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
@@ -30,16 +31,19 @@ void fail(const char* what) {
 }
 
 // A private folder to work in, standard input at its end and the program's
-// output discarded.
+// output discarded. Each case runs in that folder; between cases the fuzzer
+// is back in its own, where its corpus folders and artifacts are named.
 void setup() {
   if (!workdir.empty()) return;
+  home_fd = open(".", O_RDONLY | O_DIRECTORY);
+  if (home_fd < 0) fail("no starting folder");
   const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string templ = std::string(base) + "/davazar-fuzz-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr || chdir(buf.data()) != 0) fail("no work folder");
+  if (mkdtemp(buf.data()) == nullptr) fail("no work folder");
   workdir = buf.data();
-  mkdir("image", 0700);
+  mkdir((workdir + "/image").c_str(), 0700);
   int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
   dup2(null_fd, 1);
@@ -82,8 +86,9 @@ std::vector<std::uint8_t> fuzz_input(int op, bool atr, const char* name, const s
   return out;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  setup();
+namespace {
+
+int run_case(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   int op = data[0] % 4;
   bool atr = (data[1] & 1) != 0;
@@ -137,4 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!name.empty()) std::remove(name.c_str());
   return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  setup();
+  if (chdir(workdir.c_str()) != 0) fail("cannot enter the work folder");
+  int result = run_case(data, size);
+  if (fchdir(home_fd) != 0) fail("cannot return to the starting folder");
+  return result;
 }
