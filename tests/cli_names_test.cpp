@@ -10,8 +10,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The disk and PC files every row starts from: A.DAT and B.DAT on the disk,
-// PC files A.DAT, B.DAT, NEW.DAT, a second A.DAT in C:\WORK and one too big
-// for the disk.
+// PC files NEW.DAT and PC.DAT, others of the names A.DAT and NEW.DAT in
+// C:\WORK, and one too big for the disk.
 void prepare(const TempDir& dir) {
   fixture::Image img = fixture::blank();
   fixture::add_file(img, 0, "A.DAT", fixture::pattern(300, 1));
@@ -23,6 +23,7 @@ void prepare(const TempDir& dir) {
   fixture::save(img, dir.path("disk.atr"));
   fixture::write_file(dir.path("NEW.DAT"), fixture::pattern(1000, 3));
   fixture::write_file(host_path(dir.dir, "C:\\WORK\\A.DAT"), fixture::pattern(200, 4));
+  fixture::write_file(host_path(dir.dir, "C:\\WORK\\NEW.DAT"), fixture::pattern(600, 7));
   fixture::write_file(dir.path("HUGE.DAT"), fixture::pattern(400 * 125, 5));
   fixture::write_file(dir.path("PC.DAT"), fixture::pattern(130, 6));
 }
@@ -35,7 +36,10 @@ TEST(ListOfNames, SameAsOneRunForEachName) {
     std::vector<std::string> pc_files;  // compared afterwards
   };
   const std::vector<Case> cases = {
-      {"imports, the last replacing the first", "-i", {"NEW.DAT", "PC.DAT", "C:\\WORK\\A.DAT"}, {}},
+      {"imports, one replacing a file imported before it",
+       "-i",
+       {"NEW.DAT", "PC.DAT", "C:\\WORK\\NEW.DAT", "C:\\WORK\\A.DAT"},
+       {}},
       {"exports", "-e", {"A.DAT", "B.DAT"}, {"A.DAT", "B.DAT"}},
       {"deletes", "-d", {"B.DAT", "A.DAT"}, {}},
       {"an import failing in the middle", "-i", {"NEW.DAT", "NONE.DAT", "HUGE.DAT", "PC.DAT"}, {}},

@@ -170,9 +170,9 @@ int word_byte() {
   return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
-bool interrupts_on_hold;
-
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool interrupts_on_hold;
 
 }  // namespace
 
