@@ -67,13 +67,12 @@ TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
   fixture::Image img = fixture::blank();
   for (unsigned s = 4; s <= 359; s++) fixture::set_free(img, s, false);
   fixture::set_free_count(img, 707 - 356);
-  fixture::add_file(img, 0, "OLD.DAT", {});
   const Bytes cut(img.begin(), img.begin() + 368 * 128);
   fixture::write_file(dir.path("disk.xfd"), cut);
   fixture::write_file(dir.path("NEW.DAT"), fixture::pattern(1000));
   Running run = start({"-i", "disk.xfd", "NEW.DAT"}, "", dir.dir, limit_file_size);
   Result r = finish(run);
-  EXPECT_EQ(r.out, "NEW     DAT NEW.DAT \nimport DIR:1 \nCan't write image disk.xfd! \n");
+  EXPECT_EQ(r.out, "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), cut);
 }
