@@ -146,6 +146,37 @@ TEST(Terminal, MenuKeysNamesAndPauses) {
   EXPECT_EQ(fixture::read_file(dir.path("hello.bas")), (std::vector<std::uint8_t>{'1', '0'}));
 }
 
+// A menu waiting for a key, or a listing waiting at a pause, holds no lock on
+// the image: other runs change it meanwhile, and the menu sees their changes.
+TEST(Terminal, NoLockWhileAKeyIsAwaited) {
+  SKIP_ON_WINDOWS_BUILD();
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
+  fixture::save(img, dir.path("disk.xfd"));
+  fixture::write_file(dir.path("NEW.BAS"), {'2', '0'});
+  Session s(dir.dir, {"disk.xfd"});
+  ASSERT_TRUE(s.wait_for(PROMPT_END, 0)) << s.seen;
+
+  Result r = davazar({"-i", "disk.xfd", "NEW.BAS"}, "", dir.dir);
+  EXPECT_EQ(r.out, "NEW     BAS NEW.BAS \nimport DIR:1 \n");
+  std::size_t mark = s.seen.size();
+  s.type("1");
+  ASSERT_TRUE(s.wait_for("705 of 707 sectors free\r\n", mark)) << s.seen;
+  EXPECT_NE(s.seen.find("01   NEW      BAS 001", mark), std::string::npos) << s.seen;
+
+  r = davazar({"-d", "disk.xfd", "HELLO.BAS"}, "", dir.dir);  // while the listing pauses
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  mark = s.seen.size();
+  s.type("q");
+  ASSERT_TRUE(s.wait_for(PROMPT_END, mark)) << s.seen;
+  s.type("x");
+  EXPECT_EQ(s.exit_status(), 0);
+  fixture::Image after = fixture::load(dir.path("disk.xfd"));
+  EXPECT_EQ(fixture::entry(after, 0)[0], 0x80);
+}
+
 // On a terminal a name cannot carry escape sequences or other control bytes
 // to it: each shows as '?', in the same columns.
 TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
