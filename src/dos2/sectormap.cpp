@@ -1,7 +1,5 @@
 #include "dos2/sectormap.h"
 
-#include <cstring>
-
 #include "dos2/chain.h"
 #include "image/image.h"
 
@@ -22,49 +20,17 @@ std::uint8_t* map_byte(std::uint16_t sector) {
 
 int map_bit(std::uint16_t sector) { return 7 - (sector & 7); }
 
-// The bitmap is read a byte, or eight bytes, at a time: within a byte the
-// lowest sector is the highest bit, so the first set bit from the top, over
-// bytes in order, is the lowest free sector. The result is the one a test of
-// each sector in turn with free_sector gives.
-int top_bit8(std::uint8_t b) { return __builtin_clz(b) - 24; }
-
+// The lowest free sector of first-last, or 0 when none is.
 std::uint16_t first_free(std::uint16_t first, std::uint16_t last) {
-  unsigned s = first;
-  while (s <= last) {
-    const std::uint8_t* bytes = vtoc + VTOC_BITMAP + (s >> 3);
-    if ((s & 7) == 0 && s + 63 <= last) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes, sizeof word);
-      word = __builtin_bswap64(word);  // first byte on top
-      if (word != 0) return static_cast<std::uint16_t>(s + static_cast<unsigned>(__builtin_clzll(word)));
-      s += 64;
-      continue;
-    }
-    unsigned byte_first = s & ~7u;
-    std::uint8_t b = static_cast<std::uint8_t>(*bytes & (0xFF >> (s & 7)));
-    if (byte_first + 7 > last) b = static_cast<std::uint8_t>(b & (0xFF << (byte_first + 7 - last)));
-    if (b != 0) return static_cast<std::uint16_t>(byte_first + static_cast<unsigned>(top_bit8(b)));
-    s = byte_first + 8;
-  }
+  for (unsigned s = first; s <= last; s++)
+    if (free_sector(static_cast<std::uint16_t>(s))) return static_cast<std::uint16_t>(s);
   return 0;
 }
 
-// The free sectors of first-last, counted eight bitmap bytes at a time, the
-// bits of the sectors outside the range masked off.
+// How many sectors of first-last are free.
 int free_in(std::uint16_t first, std::uint16_t last) {
   int n = 0;
-  const unsigned byte_last = last >> 3;
-  for (unsigned byte = first >> 3; byte <= byte_last; byte += 8) {
-    std::uint64_t word = 0;
-    for (unsigned k = 0; k < 8 && byte + k <= byte_last; k++) {
-      unsigned bits = vtoc[VTOC_BITMAP + byte + k];
-      unsigned lowest = (byte + k) * 8, highest = lowest + 7;
-      if (lowest < first) bits &= 0xFFu >> (first - lowest);
-      if (highest > last) bits &= (0xFFu << (highest - last)) & 0xFFu;
-      word |= static_cast<std::uint64_t>(bits) << (8 * k);
-    }
-    n += __builtin_popcountll(word);
-  }
+  for (unsigned s = first; s <= last; s++) n += free_sector(static_cast<std::uint16_t>(s));
   return n;
 }
 
