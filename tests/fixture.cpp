@@ -3,6 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "dos2/format.h"
+#include "image/image.h"
+
 namespace fixture {
 
 namespace {
@@ -25,15 +28,9 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }  // namespace
 
 Image blank() {
-  Image img(SECTORS * SECTOR, 0);
-  std::uint8_t* v = vtoc(img);
-  v[0] = 2;
-  v[1] = 707 & 0xFF;
-  v[2] = 707 >> 8;
-  set_free_count(img, 707);
-  for (unsigned s = 4; s <= 719; s++)
-    if (allocatable(s)) set_free(img, s, true);
-  return img;
+  static std::uint8_t bytes[FORMAT_MAX_BYTES];
+  std::size_t len = format_disk(DENSITY_SINGLE, 0, bytes);
+  return Image(bytes, bytes + len);
 }
 
 std::string dosname(const std::string& name) {

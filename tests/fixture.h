@@ -15,8 +15,8 @@ constexpr unsigned SECTOR = 128;
 // The 720 sectors of a disk, without any ATR header.
 using Image = std::vector<std::uint8_t>;
 
-// A formatted disk: VTOC byte 0 = 2, 707 sectors in all and free, sectors
-// 4-359 and 369-719 free in the bitmap, an empty directory.
+// A formatted single-density disk, laid out by the program's own formatter:
+// boot record, VTOC byte 0 = 2, 707 sectors in all and free, an empty directory.
 Image blank();
 
 // "GAME.BAS" as the 11 characters of a directory entry ("GAME    BAS").

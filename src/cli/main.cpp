@@ -5,7 +5,6 @@
 
 #include "cli/menu.h"
 #include "console/console.h"
-#include "dos2/directory.h"
 #include "image/image.h"
 #include "transfer/transfer.h"
 

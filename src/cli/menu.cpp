@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "dos2/directory.h"
 #include "dos2/names.h"
 #include "transfer/transfer.h"
 

@@ -1,14 +1,10 @@
 #include "dos2/directory.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "image/image.h"
 
 namespace {
-
-constexpr int LINES_PER_PAGE = 20;
 
 // The class of a flag byte. A flag that combines the in-use bit with the
 // locked or open bit (a locked file is 0x62, one open for output 0x43) still
@@ -25,18 +21,6 @@ std::uint8_t flag_class(std::uint8_t flag) {
     if (flag & FLAG_OPEN) return 'O';
   }
   return '*';
-}
-
-// One line of the listing. The name is printed up to a zero byte in it, as
-// stored, but made safe for a terminal.
-void print_entry(const dirinfo* dir) {
-  char name[9] = {}, ext[4] = {};
-  std::memcpy(name, dir->file_name, 8);
-  std::memcpy(ext, dir->file_ext, 3);
-  console_safe_text(name);
-  console_safe_text(ext);
-  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(dir->dir_no), dir->status, name, ext,
-              static_cast<unsigned>(dir->sec_len));
 }
 
 }  // namespace
@@ -74,31 +58,4 @@ int getfreedir(dirinfo* dir) {
     if (dir->status == 'D' || dir->status == '*') return i;
   }
   return -1;
-}
-
-// The image is locked for reading between the pauses, never while a key is
-// awaited.
-int printdir() {
-  int lines = 0;
-  dirinfo dir;
-  lock_image(IMAGE_READ);
-  for (int i = 0; i < DIR_ENTRIES; i++) {
-    getdirinfo(&dir, i);
-    if (dir.status == '*') continue;
-    lines++;
-    print_entry(&dir);
-    if (lines % LINES_PER_PAGE == 0) {
-      unlock_image();
-      console_key();
-      lock_image(IMAGE_READ);
-    }
-  }
-  readvtoc();
-  unlock_image();
-  allsec = static_cast<std::int16_t>(get16(vtoc + VTOC_TOTAL));
-  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
-  std::printf("\n%u of %u sectors free\n", static_cast<unsigned>(static_cast<std::uint16_t>(freesec)),
-              static_cast<unsigned>(static_cast<std::uint16_t>(allsec)));
-  console_key();
-  return 1;
 }

@@ -1,4 +1,4 @@
-// Directory entries, lookup by name and the listing.
+// Directory entries and lookup by name.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,3 @@ int getexistdir(dirinfo* dir, const char* name);
 // First entry that may be reused (class 'D' or '*', never one whose flag still
 // has the in-use bit); -1 if none. dir holds the last entry examined.
 int getfreedir(dirinfo* dir);
-
-// Lists every used entry, pausing for a key after each 20 lines, then the free
-// and total sector counts, and waits for a key. Returns 1.
-int printdir();

@@ -24,8 +24,6 @@ std::uint8_t vtoc[SECTOR_LEN];
 std::uint8_t dirtable[DIR_BYTES];
 std::uint8_t buffer0[2 * SECTOR_LEN];
 std::uint8_t buffer1[2 * SECTOR_LEN];
-std::int16_t allsec;
-std::int16_t freesec;
 
 namespace {
 

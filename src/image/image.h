@@ -13,6 +13,13 @@ constexpr std::int32_t DIR_BYTES = 1024;  // eight directory sectors, 64 entries
 constexpr std::int32_t DISK_SECTORS = 720;
 constexpr std::int32_t ATR_HEADER = 16;
 
+// The layouts of the DOS 2 family: single density (720 sectors of 128 bytes),
+// enhanced density (DOS 2.5: 1,040 sectors of 128 bytes) and double density
+// (DOS 2.0D: 720 sectors of 256 bytes, the first three of 128).
+constexpr int DENSITY_SINGLE = 0;
+constexpr int DENSITY_ENHANCED = 1;
+constexpr int DENSITY_DOUBLE = 2;
+
 // VTOC fields.
 constexpr int VTOC_TOTAL = 1;    // total sectors, 16-bit
 constexpr int VTOC_FREE = 3;     // free sectors, 16-bit
@@ -49,8 +56,6 @@ extern std::uint8_t vtoc[SECTOR_LEN];
 extern std::uint8_t dirtable[DIR_BYTES];
 extern std::uint8_t buffer0[2 * SECTOR_LEN];  // bytes past one sector stay zero
 extern std::uint8_t buffer1[2 * SECTOR_LEN];
-extern std::int16_t allsec;
-extern std::int16_t freesec;
 
 // Zeroes vtoc, dirtable, buffer0 and buffer1, as they are at start.
 void reset_buffers();

@@ -28,7 +28,6 @@ int delete_locked(const char* pc_name) {
 
   std::uint16_t freed = free_chain(dir.start_sec);
   put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) + freed));
-  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
   if (!writedirtable() || !writevtoc()) return image_write_error();
   if (chain_damaged()) std::printf("File %s has a damaged sector chain! \n", pc_name);
   return 1;

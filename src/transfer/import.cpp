@@ -84,7 +84,6 @@ int record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uint
   put16(dindex + ENTRY_START, start_sec);
   std::memcpy(dindex + ENTRY_NAME, name, DISK_NAME_LEN - 1);
   put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - sec_len));
-  freesec = static_cast<std::int16_t>(get16(vtoc + VTOC_FREE));
   return writevtoc() && writedirtable();
 }
 

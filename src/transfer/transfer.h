@@ -1,4 +1,4 @@
-// Moving files out of, off and into the image. Each prints its own messages,
+// The listing, and moving files out of, off and into the image. Each prints its own messages,
 // and each locks the image for as long as it works with it.
 #pragma once
 
@@ -17,3 +17,7 @@ int delete_file(const char* pc_name);
 // name. The PC file (never the image itself) and the space it needs are
 // checked before anything is written. 1 when stored, 0 otherwise.
 int import_file(const char* import_name);
+
+// Lists every used entry, pausing for a key after each 20 lines, then the free
+// and total sector counts, and waits for a key. Returns 1.
+int printdir();
