@@ -123,7 +123,7 @@ TEST(Export, Failures) {
   const Bytes a = fixture::pattern(125, 3);
   const std::vector<Case> cases = {
       {"cannot create", "GAME.BAS", "GAME    BAS", 40, 0, "Can't create file GAME.BAS on PC! \n", {}},
-      {"cannot write", "/dev/full", "/DEV/FUL   ", 40, 0, "Can't write file /dev/full on PC! \n", {}},
+      {"cannot write", "/dev/full", "FULL       ", 40, 0, "Can't write file /dev/full on PC! \n", {}},
       {"first sector beyond the disk",
        "GAME.DAT",
        "GAME    DAT",

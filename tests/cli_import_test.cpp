@@ -54,18 +54,23 @@ TEST(Import, BlocksOf125BytesInTheLowestFreeSectors) {
   }
 }
 
-// The whole name opens the PC file; the part after the last backslash names
-// the disk file.
-TEST(Import, PcNameWithABackslashPath) {
-  TempDir dir;
-  fixture::Image img = fixture::blank();
-  fixture::save(img, dir.path("disk.xfd"));
-  const Bytes data = fixture::pattern(300, 11);
-  fixture::write_file(host_path(dir.dir, "C:\\WORK\\GAME.BAS"), data);
-  Result r = davazar({"-i", "disk.xfd", "C:\\WORK\\GAME.BAS"}, "", dir.dir);
-  EXPECT_EQ(r.out, lines("C:\\WORK\\GAME.BAS", "GAME    BAS", 0));
-  fixture::add_file(img, 0, "GAME.BAS", data);
-  EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+// The whole name opens the PC file; the part after the last slash or
+// backslash names the disk file.
+TEST(Import, PcNameWithAPath) {
+  for (const char* pc_name : {"C:\\WORK\\GAME.BAS", "sub/game.bas", "./game.bas", "C:\\WORK/GAME.BAS"}) {
+    SCOPED_TRACE(pc_name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::save(img, dir.path("disk.xfd"));
+    const Bytes data = fixture::pattern(300, 11);
+    const std::string pc_path = host_path(dir.dir, pc_name);
+    mkdir(pc_path.substr(0, pc_path.rfind('/')).c_str(), 0755);
+    fixture::write_file(pc_path, data);
+    Result r = davazar({"-i", "disk.xfd", pc_name}, "", dir.dir);
+    EXPECT_EQ(r.out, lines(pc_name, "GAME    BAS", 0));
+    fixture::add_file(img, 0, "GAME.BAS", data);
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
 }
 
 TEST(Import, SkipsTheVtocAndDirectorySectors) {
@@ -251,10 +256,10 @@ TEST(Import, DiskRunningOutMidFileKeepsTheImageConsistent) {
   fixture::save(img, dir.path("disk.xfd"));
 
   Result r = davazar({"-i", "disk.xfd", source}, "", dir.dir);
-  EXPECT_EQ(r.out, "/PROC/VE    /proc/version \nimport DIR:0 \nNo space on disk left for /proc/version! \n");
+  EXPECT_EQ(r.out, "VERSION     /proc/version \nimport DIR:0 \nNo space on disk left for /proc/version! \n");
   fixture::Image after = fixture::load(dir.path("disk.xfd"));
   EXPECT_EQ(fixture::check(after), "");
-  fixture::set_entry(img, 0, 0x42, 1, 30, "/PROC/VE   ");
+  fixture::set_entry(img, 0, 0x42, 1, 30, "VERSION    ");
   fixture::set_data(img, 30, 0, 0, Bytes(content.begin(), content.begin() + 125));
   fixture::set_free(img, 30, false);
   fixture::set_free_count(img, 0);
