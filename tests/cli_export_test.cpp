@@ -73,7 +73,7 @@ TEST(Export, FollowsTheChainInLinkOrder) {
   EXPECT_EQ(fixture::load(dir.path("disk.atr")), img);
 }
 
-TEST(Export, OnlyLiveFilesAreFound) {
+TEST(Export, DeletedOrOpenFilesAndOtherCaseAreNotFound) {
   struct Case {
     const char* name;
     std::uint8_t flag;
@@ -81,8 +81,6 @@ TEST(Export, OnlyLiveFilesAreFound) {
   };
   const std::vector<Case> cases = {
       {"deleted", 0x80, "GAME    BAS"},
-      {"locked", 0x22, "GAME    BAS"},
-      {"locked by DOS 2", 0x62, "GAME    BAS"},
       {"open for output", 0x43, "GAME    BAS"},
       {"lower-case name stored", 0x42, "game    bas"},
   };

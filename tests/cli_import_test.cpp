@@ -133,7 +133,6 @@ TEST(Import, ReplacesAFileOfTheSameName) {
   fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(10));
   fixture::add_file(img, 1, "GONE.DAT", fixture::pattern(10), 0x80);
   fixture::add_file(img, 2, "GAME.BAS", fixture::pattern(500));
-  fixture::add_file(img, 3, "GAME.BAS", fixture::pattern(5), 0x22);  // locked: not replaced
   fixture::save(img, dir.path("disk.xfd"));
   const Bytes data = fixture::pattern(300, 9);
   fixture::write_file(dir.path("GAME.BAS"), data);

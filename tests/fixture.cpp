@@ -33,6 +33,13 @@ Image blank() {
   return Image(bytes, bytes + len);
 }
 
+Image system_disk() {
+  Image img = blank();
+  add_file(img, 0, "DOS.SYS", pattern(38 * 125 + 124, 1), 0x62);
+  add_file(img, 1, "DUP.SYS", pattern(41 * 125 + 124, 2), 0x62);
+  return img;
+}
+
 std::string dosname(const std::string& name) {
   std::string out(11, ' ');
   std::size_t dot = name.find('.');

@@ -19,6 +19,11 @@ using Image = std::vector<std::uint8_t>;
 // boot record, VTOC byte 0 = 2, 707 sectors in all and free, an empty directory.
 Image blank();
 
+// A disk laid out as DOS 2 writes a system disk: blank() with DOS.SYS (39
+// sectors, 4-42) and DUP.SYS (42 sectors, 43-84) locked, flag 0x62, in entries
+// 0 and 1. Their bytes are pattern(4874, 1) and pattern(5249, 2).
+Image system_disk();
+
 // "GAME.BAS" as the 11 characters of a directory entry ("GAME    BAS").
 std::string dosname(const std::string& name);
 

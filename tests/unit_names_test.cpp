@@ -23,7 +23,7 @@ TEST(DiskNames, FromPcNames) {
       {"", "           "},
       {"C:\\DIR\\", "           "},
       {".BAS", "        BAS"},
-      {"sub/game.bas", "GAME    BAS"},
+      {"sub/game.bas", "GAME    BAS"},  // a slash separates as a backslash does
       {"./hi.txt", "HI      TXT"},
       {"C:\\A/HI.TXT", "HI      TXT"},
       {"C:/A\\HI.TXT", "HI      TXT"},

@@ -39,10 +39,12 @@ int getdirinfo(dirinfo* dir, int dir_no) {
   return 1;
 }
 
-int getexistdir(dirinfo* dir, const char* name) {
+int getexistdir(dirinfo* dir, const char* name) { return getnameddir(dir, name, " "); }
+
+int getnameddir(dirinfo* dir, const char* name, const char* classes) {
   for (int i = 0; i < DIR_ENTRIES; i++) {
     getdirinfo(dir, i);
-    if (dir->status != ' ') continue;
+    if (std::strchr(classes, dir->status) == nullptr) continue;
     char stored[12];
     std::memcpy(stored, dir->file_name, 8);
     std::memcpy(stored + 8, dir->file_ext, 4);

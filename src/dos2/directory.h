@@ -30,6 +30,11 @@ int getdirinfo(dirinfo* dir, int dir_no);
 // none. dir holds the last entry examined.
 int getexistdir(dirinfo* dir, const char* name);
 
+// The same for the first entry whose class is any of the characters of
+// classes: " L" finds a file that may be read, "LO" one that may not be
+// replaced.
+int getnameddir(dirinfo* dir, const char* name, const char* classes);
+
 // First entry that may be reused (class 'D' or '*', never one whose flag still
 // has the in-use bit); -1 if none. dir holds the last entry examined.
 int getfreedir(dirinfo* dir);

@@ -10,13 +10,15 @@ namespace {
 
 // Every sector of the chain gives the first n bytes of buffer0, n being its
 // count byte taken as it stands: a count above 125 also copies trailer bytes,
-// and above 128 the zeros that follow the sector in buffer0. A PC name that is
-// the image itself is refused before anything is opened for writing.
+// and above 128 the zeros that follow the sector in buffer0. A locked file is
+// found like any other: the lock guards it against change, not against being
+// read. A PC name that is the image itself is refused before anything is
+// opened for writing.
 int copy_out(const char* export_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
   atari_name(export_name, name);
-  if (getexistdir(&dir, name) == -1) {
+  if (getnameddir(&dir, name, " L") == -1) {
     std::printf("File %s not in Directory! \n", export_name);
     return 0;
   }

@@ -88,10 +88,17 @@ int record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uint
 }
 
 // The part of an import done with the image locked: from the first look at
-// the directory to the last write. A file of the same name is deleted only
-// once the sectors the new one needs are known to be free after that delete.
+// the directory to the last write. A name that a locked file or a file open
+// for output bears is refused, even beside a live file of that name: DOS 2
+// finds only the first entry of a name, so a second one could not be opened.
+// A file of the same name is deleted only once the sectors the new one needs
+// are known to be free after that delete.
 int store_locked(std::FILE* fin, long long size, const char* import_name, const char* name) {
   dirinfo dir;
+  if (getnameddir(&dir, name, "LO") != -1) {
+    std::printf("File %s is %s! \n", import_name, dir.status == 'L' ? "locked" : "open for output");
+    return 0;
+  }
   int existing = getexistdir(&dir, name);
   if (!fits(size, existing, &dir)) {
     std::printf("No space on disk left for %s! \n", import_name);
