@@ -1,5 +1,6 @@
 // The menu on a real terminal: keys act at once and are not echoed, typed
 // names are, and the terminal is left as it was found on every way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,14 +19,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program running on the slave side of a pseudo-terminal.
+// Appends what fd gives to into, for up to ms milliseconds, until text
+// appears after position from; an empty text waits for the end of fd.
+// Returns whether it came.
+bool read_until(int fd, std::string& into, const std::string& text, std::size_t from, int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (text.empty() || into.find(text, from) == std::string::npos) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return text.empty() && n == 0;
+    into.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The program running on the slave side of a pseudo-terminal; its standard
+// output goes to out_fd instead, when given.
 struct Session {
   int master = -1;
   pid_t pid = -1;
   std::string seen;   // everything the terminal showed so far
   termios initial{};  // the settings the terminal was made with
 
-  Session(const std::string& cwd, const std::vector<std::string>& args) {
+  Session(const std::string& cwd, const std::vector<std::string>& args, int out_fd = -1) {
     std::vector<std::string> argv_s = {DAVAZAR_EXE};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -41,6 +61,7 @@ struct Session {
     pid = forkpty(&master, nullptr, &initial, nullptr);
     if (pid == 0) {
       if (chdir(cwd.c_str()) != 0) _exit(127);
+      if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);
       alarm(30);
       execv(argv[0], argv.data());
       _exit(127);
@@ -57,18 +78,7 @@ struct Session {
   // Reads what the terminal shows for up to ms milliseconds, or until text
   // appears after position from. Returns whether it did.
   bool wait_for(const std::string& text, std::size_t from, int ms = 5000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (seen.find(text, from) == std::string::npos) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-      if (left <= 0) return false;
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) return false;
-      char buf[4096];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return read_until(master, seen, text, from, ms);
   }
 
   // Whatever arrives within ms milliseconds.
@@ -144,6 +154,52 @@ TEST(Terminal, MenuKeysNamesAndPauses) {
   ASSERT_EQ(tcgetattr(s.master, &after), 0);
   EXPECT_TRUE(same_settings(s.initial, after));
   EXPECT_EQ(fixture::read_file(dir.path("hello.bas")), (std::vector<std::uint8_t>{'1', '0'}));
+}
+
+// Keys typed at the terminal while the output goes to a pipe: the listing's
+// pauses, which nobody would see, are skipped after the twentieth line and
+// after the counts. The listing in option mode ends without a key; from the
+// menu it goes straight back to the menu, which still takes its keys. What
+// the pipe receives is what a run fed from a script writes.
+TEST(Terminal, NoPausesWhenTheOutputGoesToAPipe) {
+  SKIP_ON_WINDOWS_BUILD();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string keys;    // typed once the menu shows, one at a time
+    std::string script;  // the same run from a script, its pauses included
+  };
+  const std::vector<Case> cases = {
+      {"option mode", {"-p", "disk.xfd"}, "", "ab"},
+      {"from the menu", {"disk.xfd"}, "1x", "1abx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    for (int i = 0; i < 21; i++) fixture::set_entry(img, i, 0x42, 0, 0, "F" + std::to_string(i));
+    fixture::save(img, dir.path("disk.xfd"));
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    Session s(dir.dir, c.args, out[1]);
+    close(out[1]);
+    std::string piped;
+    std::size_t from = 0;
+    for (char key : c.keys) {
+      const std::string prompt = "Please select: \n\n";
+      ASSERT_TRUE(read_until(out[0], piped, prompt, from, 5000)) << "the menu shows without a key:\n" << piped;
+      from = piped.find(prompt, from) + prompt.size();
+      s.type(std::string(1, key));
+    }
+    ASSERT_TRUE(read_until(out[0], piped, "", 0, 5000)) << "the run ends without a key:\n" << piped;
+    close(out[0]);
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(s.drain(100), "") << "nothing shows on the terminal";
+    Result script = davazar(c.args, c.script, dir.dir);
+    EXPECT_EQ(script.consumed, static_cast<long>(c.script.size()));
+    EXPECT_NE(script.out.find("20   F20          000\n\n707 of 707 sectors free\n"), std::string::npos);
+    EXPECT_EQ(piped, script.out);
+  }
 }
 
 // A menu waiting for a key, or a listing waiting at a pause, holds no lock on

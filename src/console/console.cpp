@@ -195,6 +195,13 @@ int console_key() {
   return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
 }
 
+// Keys from anything but a terminal (a script, a pipe) are read at every
+// pause, whatever the output is, so that scripted sessions stay in step.
+void console_pause() {
+  if (on_terminal() && !output_on_terminal()) return;
+  console_key();
+}
+
 int console_word(char* word, std::size_t size) {
   std::fflush(stdout);
   int c;

@@ -15,6 +15,11 @@ void console_init();
 // Returns the key (0-255), or -1 at end of input.
 int console_key();
 
+// A pause of a listing: one key, read and dropped as console_key reads it.
+// Skipped when standard input is a terminal and standard output is not, as
+// nobody at the terminal sees what the pause holds back.
+void console_pause();
+
 // One whitespace-delimited word of standard input, as typed (echoed, taken at
 // Enter); what follows it on the line stays pending for the next word, and a
 // line from other input is read as a terminal would deliver it. At most size - 1 characters

@@ -26,7 +26,7 @@ void print_entry(const dirinfo* dir) {
 }  // namespace
 
 // The image is locked for reading between the pauses, never while a key is
-// awaited.
+// awaited. Whether a pause waits at all is the console's to decide.
 int printdir() {
   int lines = 0;
   dirinfo dir;
@@ -38,7 +38,7 @@ int printdir() {
     print_entry(&dir);
     if (lines % LINES_PER_PAGE == 0) {
       unlock_image();
-      console_key();
+      console_pause();
       lock_image(IMAGE_READ);
     }
   }
@@ -46,6 +46,6 @@ int printdir() {
   unlock_image();
   std::printf("\n%u of %u sectors free\n", static_cast<unsigned>(get16(vtoc + VTOC_FREE)),
               static_cast<unsigned>(get16(vtoc + VTOC_TOTAL)));
-  console_key();
+  console_pause();
   return 1;
 }

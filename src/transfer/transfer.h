@@ -18,6 +18,7 @@ int delete_file(const char* pc_name);
 // checked before anything is written. 1 when stored, 0 otherwise.
 int import_file(const char* import_name);
 
-// Lists every used entry, pausing for a key after each 20 lines, then the free
-// and total sector counts, and waits for a key. Returns 1.
+// Lists every used entry, pausing after each 20 lines, then the free and
+// total sector counts, and pauses again (console_pause: a key, unless typed
+// at a terminal while the output goes elsewhere). Returns 1.
 int printdir();
