@@ -27,6 +27,19 @@ fixture::Image disk(bool doubled) {
   return img;
 }
 
+// Runs davazar with option and names on img, saved as dos.atr in dir; each
+// run here ends with status 0 and nothing on standard error.
+Result run_on(const TempDir& dir, const fixture::Image& img, const std::string& option,
+              const std::vector<std::string>& names) {
+  fixture::save(img, dir.path("dos.atr"));
+  std::vector<std::string> args = {option, "dos.atr"};
+  args.insert(args.end(), names.begin(), names.end());
+  Result r = davazar(args, "", dir.dir);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  return r;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -52,10 +65,7 @@ TEST(LockedFiles, ExportReadsLockedFilesButNotOpenOnes) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fixture::Image img = disk(c.doubled);
-    fixture::save(img, dir.path("dos.atr"));
-    Result r = davazar({"-e", "dos.atr", c.pc_name}, "", dir.dir);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(run_on(dir, img, "-e", {c.pc_name}).out, c.out);
     if (c.out.empty()) {
       EXPECT_EQ(fixture::read_file(dir.path(c.pc_name)), c.pc_file);
     } else {
@@ -85,10 +95,7 @@ TEST(LockedFiles, DeleteLeavesLockedAndOpenFiles) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fixture::Image img = disk(c.doubled);
-    fixture::save(img, dir.path("dos.atr"));
-    Result r = davazar({"-d", "dos.atr", c.pc_name}, "", dir.dir);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(run_on(dir, img, "-d", {c.pc_name}).out, c.out);
     fixture::Image expected = img;
     if (c.deleted >= 0) fixture::entry(expected, c.deleted)[0] = 0x80;
     for (unsigned s : c.freed) fixture::set_free(expected, s, true);
@@ -142,19 +149,13 @@ TEST(LockedFiles, ImportRefusesTheirNames) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fixture::Image img = disk(c.doubled);
-    fixture::save(img, dir.path("dos.atr"));
     fixture::write_file(dir.path("DOS.SYS"), fixture::pattern(720 * 125, 8));
     fixture::write_file(dir.path("NOTES.TXT"), fixture::pattern(50, 9));
     fixture::write_file(dir.path("NEW.DAT"), fixture::pattern(10, 10));
     const std::string sub_dup = host_path(dir.dir, "sub/dup.sys");
     mkdir(sub_dup.substr(0, sub_dup.rfind('/')).c_str(), 0755);
     fixture::write_file(sub_dup, fixture::pattern(60, 11));
-    std::vector<std::string> args = {"-i", "dos.atr"};
-    args.insert(args.end(), c.names.begin(), c.names.end());
-    Result r = davazar(args, "", dir.dir);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(run_on(dir, img, "-i", c.names).out, c.out);
     fixture::Image expected = img;
     if (c.new_dat) fixture::add_file(expected, 4, "NEW.DAT", fixture::pattern(10, 10));
     EXPECT_EQ(fixture::load(dir.path("dos.atr")), expected);
