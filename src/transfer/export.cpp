@@ -11,9 +11,9 @@ namespace {
 // Every sector of the chain gives the first n bytes of buffer0, n being its
 // count byte taken as it stands: a count above 125 also copies trailer bytes,
 // and above 128 the zeros that follow the sector in buffer0. A locked file is
-// found like any other: the lock guards it against change, not against being
-// read. A PC name that is the image itself is refused before anything is
-// opened for writing.
+// found as a normal one is, since a lock guards a file against change, not
+// against being read; a file open for output is not found. A PC name that is
+// the image itself is refused before anything is opened for writing.
 int copy_out(const char* export_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;

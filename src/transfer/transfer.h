@@ -2,10 +2,10 @@
 // and each locks the image for as long as it works with it.
 #pragma once
 
-// Copies the disk file named by export_name into the PC file export_name
-// (path included). 1 when copied whole; 0 when not found, when the PC file
-// cannot be created or written or is the image itself, or when the chain is
-// damaged (the bytes before the damage are kept).
+// Copies the normal or locked disk file named by export_name into the PC file
+// export_name (path included). 1 when copied whole; 0 when not found, when the
+// PC file cannot be created or written or is the image itself, or when the
+// chain is damaged (the bytes before the damage are kept).
 int export_file(const char* export_name);
 
 // Marks the entry deleted and frees every sector of its chain; writes the
@@ -14,8 +14,9 @@ int export_file(const char* export_name);
 int delete_file(const char* pc_name);
 
 // Stores the PC file import_name as a disk file, replacing one of the same
-// name. The PC file (never the image itself) and the space it needs are
-// checked before anything is written. 1 when stored, 0 otherwise.
+// name. The PC file (never the image itself), the name (never one a locked
+// file or a file open for output bears) and the space it needs are checked
+// before anything is written. 1 when stored, 0 otherwise.
 int import_file(const char* import_name);
 
 // Lists every used entry, pausing after each 20 lines, then the free and
