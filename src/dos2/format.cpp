@@ -15,9 +15,9 @@ constexpr std::uint8_t BOOT_RECORD[] = {0x00, 0x01, 0x00, 0x07, 0x07, 0x07, 0x38
 // the VTOC's bytes 16-99, bytes 84-121 hold the bits of sectors 720-1,023 and
 // bytes 122-123 the free sectors among them.
 constexpr std::uint32_t VTOC2_SECTOR = 1024;
-constexpr int VTOC2_REPEAT = 16;   // VTOC bytes repeated from here on
+constexpr int VTOC2_REPEAT = 16;  // VTOC bytes repeated from here on
 constexpr int VTOC2_REPEAT_LEN = 84;
-constexpr int VTOC2_BITMAP = 84;   // first bit: sector 720
+constexpr int VTOC2_BITMAP = 84;  // first bit: sector 720
 constexpr int VTOC2_FREE = 122;
 constexpr std::uint32_t VTOC2_FIRST = 720;
 
@@ -41,9 +41,7 @@ std::size_t sector_offset(const shape& d, std::uint32_t sector) {
 
 // Sectors 0-3 (0 does not exist, 1-3 the boot sectors), the VTOC and the
 // directory, and sector 720, are never free.
-bool in_use(std::uint32_t sector) {
-  return sector <= 3 || (sector >= 360 && sector <= 368) || sector == VTOC2_FIRST;
-}
+bool in_use(std::uint32_t sector) { return sector <= 3 || (sector >= 360 && sector <= 368) || sector == VTOC2_FIRST; }
 
 void mark_free(std::uint8_t* bitmap, std::uint32_t bit) {
   bitmap[bit / 8] = static_cast<std::uint8_t>(bitmap[bit / 8] | (0x80 >> (bit % 8)));
