@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Drives the bash completion of davazar-format as bash itself would: sources
+# the completion file, sets COMP_WORDS and COMP_CWORD, calls the function and
+# compares COMPREPLY, row by row.
+# Usage: completion_format_test.sh COMPLETION_FILE
+set -eu
+completion=$(realpath -e "$1")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+: >disk.atr
+: >dots.xfd
+: >notes.txt
+mkdir sub "my dir" dossier
+
+# shellcheck source=/dev/null
+source "$completion"
+
+set +e
+failures=0
+# check NAME EXPECTED WORD...: completes the last word of the command line.
+check() {
+  local name=$1 expected=$2
+  shift 2
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _davazar_format
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d' | paste -sd '|' -)
+  if [[ $got != "$expected" ]]; then
+    printf 'FAIL %s\n  expected: %s\n  got:      %s\n' "$name" "$expected" "$got"
+    failures=$((failures + 1))
+  else
+    printf 'ok   %s\n' "$name"
+  fi
+}
+
+check "flags" '-d|-e|-s' davazar-format -
+check "first place: flags, or folders for the image" '-d|-e|-s|dossier|my dir|sub' davazar-format ''
+check "folders after a flag" 'dossier|my dir|sub' davazar-format -e ''
+check "folders only, never files" 'dossier' davazar-format -s d
+check "a folder with an escaped space" 'my dir' davazar-format -d 'my\ d'
+check "a quoted folder" 'my dir' davazar-format "'my"
+check "no second flag" '' davazar-format -e -
+check "nothing after the image" '' davazar-format disk.atr ''
+check "nothing after a flag and the image" '' davazar-format -e disk.atr ''
+check "nothing after an unknown flag" '' davazar-format -x ''
+
+((failures == 0)) || exit 1
+echo "all completion rows pass"
