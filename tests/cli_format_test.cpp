@@ -223,6 +223,8 @@ void without_override() {
 }
 
 TEST(Format, RefusesAFolderItCannotWrite) {
+  if (windows_build() && geteuid() == 0)
+    GTEST_SKIP() << "skipped on the Windows build run as root: the Wine server creates files with root's privilege";
   TempDir dir;
   ASSERT_EQ(mkdir(dir.path("locked").c_str(), 0555), 0);
   Running run = start_format({"locked/new.atr"}, dir.dir, without_override);
@@ -236,9 +238,11 @@ TEST(Format, RefusesAFolderItCannotWrite) {
 
 rlim_t size_limit;
 
+// The Windows build cannot ignore the host's SIGXFSZ, so Wine is started
+// with it ignored, as davazar-format ignores it.
 void limit_file_size() {
   struct rlimit limit = {size_limit, size_limit};
-  signal(SIGXFSZ, SIG_DFL);
+  signal(SIGXFSZ, windows_build() ? SIG_IGN : SIG_DFL);
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
