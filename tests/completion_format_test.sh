@@ -4,6 +4,7 @@
 # compares COMPREPLY, row by row.
 # Usage: completion_format_test.sh COMPLETION_FILE
 set -eu
+here=$(dirname "$(realpath -e "$0")")
 completion=$(realpath -e "$1")
 
 work=$(mktemp -d)
@@ -18,26 +19,9 @@ mkdir sub "my dir" dossier
 source "$completion"
 
 set +e
-failures=0
-# check NAME EXPECTED WORD...: completes the last word of the command line.
-check() {
-  local name=$1 expected=$2
-  shift 2
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE="${COMP_WORDS[*]}"
-  COMP_POINT=${#COMP_LINE}
-  COMPREPLY=()
-  _davazar_format
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d' | paste -sd '|' -)
-  if [[ $got != "$expected" ]]; then
-    printf 'FAIL %s\n  expected: %s\n  got:      %s\n' "$name" "$expected" "$got"
-    failures=$((failures + 1))
-  else
-    printf 'ok   %s\n' "$name"
-  fi
-}
+completes=_davazar_format
+# shellcheck source=completion_rows.sh
+source "$here/completion_rows.sh"
 
 check "flags" '-d|-e|-s' davazar-format -
 check "first place: flags, or folders for the image" '-d|-e|-s|dossier|my dir|sub' davazar-format ''
