@@ -19,8 +19,9 @@ mkdir sub "my dir" dossier
 source "$completion"
 
 set +e
+# shellcheck disable=SC2034 # check calls it
 completes=_davazar_format
-# shellcheck source=completion_rows.sh
+# shellcheck source=tests/completion_rows.sh
 source "$here/completion_rows.sh"
 
 check "flags" '-d|-e|-s' davazar-format -

@@ -1,6 +1,6 @@
 # The rows of a completion test, sourced by the test script once it has
 # sourced the completion file: completes names the completion function.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
 
 failures=0
 # check NAME EXPECTED WORD...: completes the last word of the command line

@@ -35,8 +35,9 @@ before=$(cksum <disk.atr)
 source "$completion"
 
 set +e
+# shellcheck disable=SC2034 # check calls it
 completes=_davazar
-# shellcheck source=completion_rows.sh
+# shellcheck source=tests/completion_rows.sh
 source "$here/completion_rows.sh"
 
 live='HELLO.BAS|NEW.BAS|README.TXT'
