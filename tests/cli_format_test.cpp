@@ -110,8 +110,9 @@ TEST(Format, MakesTheBlankDiskOfEachDensityAndForm) {
   const std::vector<Made> rows = {
       {"no flag", {}, &SINGLE}, {"-s", {"-s"}, &SINGLE}, {"-e", {"-e"}, &ENHANCED}, {"-d", {"-d"}, &DOUBLE}};
   for (const Made& row : rows) {
-    for (const char* image : {"blank.xfd", "blank.atr"}) {
-      SCOPED_TRACE(std::string(row.name) + " " + row.blank->name + ", " + image);
+    for (bool atr : {false, true}) {
+      const std::string image = atr ? "blank.atr" : "blank.xfd";
+      SCOPED_TRACE(std::string(row.name) + ": " + row.blank->name + ", " + image);
       TempDir dir;
       std::vector<std::string> args = row.flags;
       args.push_back(image);
@@ -119,7 +120,7 @@ TEST(Format, MakesTheBlankDiskOfEachDensityAndForm) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(difference(fixture::read_file(dir.path(image)), expected_image(*row.blank, image[6] == 'a')), "");
+      EXPECT_EQ(difference(fixture::read_file(dir.path(image)), expected_image(*row.blank, atr)), "");
     }
   }
 }
