@@ -38,10 +38,13 @@ std::vector<Field> bitmap_at(std::size_t vtoc) {
           {vtoc + 57, repeat(43, 0xFF)}};  // 376-719
 }
 
+// The ATR header is the signature, the length of the sectors in 16-byte
+// paragraphs (bytes 2-3 low, byte 6 high) and the sector size (bytes 4-5).
+// The VTOC begins with 2, then the total and the free count, low byte first.
 struct Blank {
   const char* name;
   std::size_t sectors_len;  // bytes of the image after any header
-  std::uint8_t header[16];  // the ATR header
+  std::uint8_t header[16];
   std::vector<Field> fields;
 };
 
