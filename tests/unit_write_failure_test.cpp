@@ -2,38 +2,20 @@
 // the k-th write on, every write to the image fails. Whatever k, the operation
 // says so and the disk keeps every live file on sectors marked used.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "fixture.h"
 #include "image/image.h"
 #include "image/seam.h"
 #include "transfer/transfer.h"
+#include "workdir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string FAILED = "Can't write image disk.xfd! \n";
-
-// A private folder made the current one for the test's life.
-struct WorkDir {
-  WorkDir() {
-    char templ[] = "/tmp/davazar-unit-XXXXXX";
-    dir = mkdtemp(templ);
-    old = getcwd(nullptr, 0);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~WorkDir() {
-    EXPECT_EQ(chdir(old), 0);
-    std::free(old);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-  }
-  std::string dir;
-  char* old;
-};
 
 // Runs op on the image file disk.xfd with writes failing from the k-th on
 // (k = 0: none fail). Returns what it printed.
@@ -108,6 +90,42 @@ TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
       std::vector<bool> expected(static_cast<std::size_t>(k - 1), true);
       expected.back() = false;
       EXPECT_EQ(vtoc_kept, expected);
+    }
+  }
+}
+
+// A host may take a write in part. The rest goes where it belongs, and the
+// write counts as done only once it is whole: each operation leaves the same
+// image and says the same as with whole writes.
+TEST(WriteFailure, WritesTakenInPartAreContinued) {
+  struct Case {
+    const char* name;
+    bool old_file;
+    std::function<void()> op;
+  };
+  const std::vector<Case> cases = {
+      {"new import", false, [] { import_file("GAME.BAS"); }},
+      {"replace", true, [] { import_file("GAME.BAS"); }},
+      {"delete", true, [] { delete_file("GAME.BAS"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir work;
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
+    if (c.old_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
+    fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
+    fixture::save(img, "disk.xfd");
+    const std::string whole_out = run_failing_from(0, c.op);
+    const fixture::Image whole = fixture::load("disk.xfd");
+    for (int piece : {1, 50, 127}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+      fixture::save(img, "disk.xfd");
+      write_in_pieces(piece);
+      std::string out = run_failing_from(0, c.op);
+      write_in_pieces(0);
+      EXPECT_EQ(out, whole_out);
+      EXPECT_EQ(fixture::load("disk.xfd"), whole);
     }
   }
 }

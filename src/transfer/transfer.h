@@ -13,11 +13,14 @@ int export_file(const char* export_name);
 // failed, else 1.
 int delete_file(const char* pc_name);
 
+// The same, inside a change already begun (the replace of an import).
+int delete_in_change(const char* pc_name);
+
 // Stores the PC file import_name as a disk file, replacing one of the same
 // name. The PC file (never the image itself) and the space it needs are
 // checked before anything is written. 1 when stored, 0 otherwise.
 int import_file(const char* import_name);
 
 // Lists every used entry, pausing for a key after each 20 lines, then the free
-// and total sector counts, and waits for a key. Returns 1.
-int printdir();
+// and total sector counts, and waits for a key.
+void printdir();
