@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "fixture.h"
 #include "harness.h"
 
@@ -54,15 +56,16 @@ TEST(Safety, TheImageIsNeverItsOwnPcFile) {
 // beyond that end. With the host refusing to make the file longer, at a
 // sector's end or inside the first sector written, the first data write fails
 // and nothing else is written; the part of a sector the limit let through is
-// cut off again. SIGXFSZ is left as a shell leaves it.
+// cut off again. SIGXFSZ is left as a shell leaves it, except for the Windows
+// build: Windows has no such signal, but Wine, which runs it, would die of it.
 template <long LIMIT>
 void limit_file_size() {
   struct rlimit limit = {LIMIT, LIMIT};
   setrlimit(RLIMIT_FSIZE, &limit);
+  if (windows_build()) signal(SIGXFSZ, SIG_IGN);
 }
 
 TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
-  if (windows_build()) GTEST_SKIP() << "skipped on the Windows build: Wine gives it no file-size limit";
   struct Case {
     const char* name;
     void (*in_child)();
@@ -98,7 +101,6 @@ void output_to_full_disk() {
 // Standard output that cannot be written is told once on standard error at
 // the end of the run, whatever the run did; the exit status is the run's own.
 TEST(Safety, OutputThatCannotBeWrittenIsTold) {
-  if (windows_build()) GTEST_SKIP() << "skipped on the Windows build: it has no /dev/full";
   struct Case {
     const char* name;
     std::vector<std::string> args;
