@@ -43,10 +43,11 @@ int write_failed;
 // lock alone, so no other run changes the length meanwhile.
 long long image_length = -1;
 
-// Armed by the tests only: the write with this number, counted from 1 since
-// arming, and every later one fail (0 when not armed); the process sends
-// itself signal_sig right after write number signal_write; each write is made
-// in pieces of at most piece_len bytes (0: whole).
+// Armed by the tests only (seam_armed): the write with this number, counted
+// from 1 since arming, and every later one fail (0 when not armed); the
+// process sends itself signal_sig right after write number signal_write; each
+// write is made in pieces of at most piece_len bytes (0: whole).
+bool seam_armed;
 long failing_write;
 long writes_since_arming;
 long signal_write;
@@ -54,16 +55,7 @@ long writes_since_signal_arming;
 int signal_sig;
 std::int32_t piece_len;
 
-bool seam_fails() {
-  if (failing_write == 0) return false;
-  return ++writes_since_arming >= failing_write;
-}
-
-void seam_after_write() {
-  if (signal_write != 0 && ++writes_since_signal_arming == signal_write) std::raise(signal_sig);
-}
-
-std::int32_t piece(std::int32_t left) { return piece_len > 0 && left > piece_len ? piece_len : left; }
+void arm_seam() { seam_armed = failing_write != 0 || signal_write != 0 || piece_len != 0; }
 
 // Each transfer is one positioned read or write on the image's descriptor:
 // the seek and the transfer in one call, with no stream buffer between.
@@ -78,12 +70,13 @@ void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
   }
 }
 
-int put_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
+// At most step bytes go in one call.
+int put_at(long pos, const std::uint8_t* buffer, std::int32_t len, std::int32_t step) {
   int fd = _fileno(fhand);
   if (_lseeki64(fd, pos, SEEK_SET) != pos) return 0;
   std::int32_t done = 0;
   while (done < len) {
-    int put = _write(fd, buffer + done, static_cast<unsigned>(piece(len - done)));
+    int put = _write(fd, buffer + done, static_cast<unsigned>(len - done < step ? len - done : step));
     if (put <= 0) return 0;
     done += put;
   }
@@ -102,10 +95,12 @@ void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
   (void)got;
 }
 
-int put_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
+// At most step bytes go in one call.
+int put_at(long pos, const std::uint8_t* buffer, std::int32_t len, std::int32_t step) {
   std::int32_t done = 0;
   while (done < len) {
-    ssize_t put = pwrite(fileno(fhand), buffer + done, static_cast<std::size_t>(piece(len - done)), pos + done);
+    std::size_t want = static_cast<std::size_t>(len - done < step ? len - done : step);
+    ssize_t put = pwrite(fileno(fhand), buffer + done, want, pos + done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return 0;
     done += static_cast<std::int32_t>(put);
@@ -124,18 +119,25 @@ void cut_to(long long len) {
 }
 #endif
 
+// The write as the armed seam makes it.
+int seam_put(long pos, const std::uint8_t* buffer, std::int32_t len) {
+  if (failing_write != 0 && ++writes_since_arming >= failing_write) return 0;
+  if (!put_at(pos, buffer, len, piece_len > 0 ? piece_len : len)) return 0;
+  if (signal_write != 0 && ++writes_since_signal_arming == signal_write) std::raise(signal_sig);
+  return 1;
+}
+
 // A write that fails leaves the file its length of before: the part of a
 // sector that a file-size limit let through is cut off again.
 int write_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
   if (write_failed) return 0;
   if (image_length < 0) image_length = file_length();
-  if (seam_fails() || !put_at(pos, buffer, len)) {
+  if (!(seam_armed ? seam_put(pos, buffer, len) : put_at(pos, buffer, len, len))) {
     write_failed = 1;
     if (image_length >= 0) cut_to(image_length);
     return 0;
   }
   if (image_length >= 0 && pos + len > image_length) image_length = pos + len;
-  seam_after_write();
   return 1;
 }
 
@@ -252,15 +254,20 @@ int is_image(int fd) {
 void fail_writes_from(long k) {
   failing_write = k;
   writes_since_arming = 0;
+  arm_seam();
 }
 
 void signal_after_write(long k, int sig) {
   signal_write = k;
   signal_sig = sig;
   writes_since_signal_arming = 0;
+  arm_seam();
 }
 
-void write_in_pieces(int n) { piece_len = n; }
+void write_in_pieces(int n) {
+  piece_len = n;
+  arm_seam();
+}
 
 int single_density() {
   if (atr_offset != ATR_HEADER) return 1;
