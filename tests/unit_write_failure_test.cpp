@@ -38,26 +38,34 @@ std::string run_failing_from(long k, const std::function<void()>& op) {
 Bytes vtoc_of(const fixture::Image& img) { return Bytes(img.begin() + 359 * 128, img.begin() + 360 * 128); }
 Bytes directory_of(const fixture::Image& img) { return Bytes(img.begin() + 360 * 128, img.begin() + 368 * 128); }
 
+// The operations that write, each on a disk of a few files, with a PC file
+// GAME.BAS to import.
+struct Operation {
+  const char* name;
+  bool new_file;  // no GAME.BAS on the disk beforehand
+  std::function<void()> op;
+};
+
+const std::vector<Operation> operations = {
+    {"new import", true, [] { import_file("GAME.BAS"); }},
+    {"replace", false, [] { import_file("GAME.BAS"); }},
+    {"delete", false, [] { delete_file("GAME.BAS"); }},
+};
+
+fixture::Image disk_before(const Operation& c) {
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
+  if (!c.new_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
+  fixture::add_file(img, 2, "MORE.DAT", fixture::pattern(200, 3));
+  fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
+  return img;
+}
+
 TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
-  struct Case {
-    const char* name;
-    bool old_file;  // a GAME.BAS on the disk beforehand
-    std::function<void()> op;
-    bool new_file;  // whether the disk had no GAME.BAS before the operation
-  };
-  const std::vector<Case> cases = {
-      {"new import", false, [] { import_file("GAME.BAS"); }, true},
-      {"replace", true, [] { import_file("GAME.BAS"); }, false},
-      {"delete", true, [] { delete_file("GAME.BAS"); }, false},
-  };
-  for (const Case& c : cases) {
+  for (const Operation& c : operations) {
     SCOPED_TRACE(c.name);
     WorkDir work;
-    fixture::Image img = fixture::blank();
-    fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
-    if (c.old_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
-    fixture::add_file(img, 2, "MORE.DAT", fixture::pattern(200, 3));
-    fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
+    const fixture::Image img = disk_before(c);
 
     fixture::save(img, "disk.xfd");
     const std::string normal = run_failing_from(0, c.op);
@@ -98,23 +106,10 @@ TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
 // write counts as done only once it is whole: each operation leaves the same
 // image and says the same as with whole writes.
 TEST(WriteFailure, WritesTakenInPartAreContinued) {
-  struct Case {
-    const char* name;
-    bool old_file;
-    std::function<void()> op;
-  };
-  const std::vector<Case> cases = {
-      {"new import", false, [] { import_file("GAME.BAS"); }},
-      {"replace", true, [] { import_file("GAME.BAS"); }},
-      {"delete", true, [] { delete_file("GAME.BAS"); }},
-  };
-  for (const Case& c : cases) {
+  for (const Operation& c : operations) {
     SCOPED_TRACE(c.name);
     WorkDir work;
-    fixture::Image img = fixture::blank();
-    fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
-    if (c.old_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
-    fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
+    const fixture::Image img = disk_before(c);
     fixture::save(img, "disk.xfd");
     const std::string whole_out = run_failing_from(0, c.op);
     const fixture::Image whole = fixture::load("disk.xfd");
