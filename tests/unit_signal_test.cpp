@@ -197,4 +197,24 @@ TEST(Signals, StopHeldUntilTheChangeEnds) {
   }
 }
 
+// Standard output that cannot be written is told before a signal held during
+// the change ends the run, which never reaches its end.
+TEST(Signals, UnwritableOutputToldBeforeAHeldSignalActs) {
+  WorkDir work;
+  fixture::save(fixture::blank(), "disk.xfd");
+  fixture::write_file("NEW.DAT", fixture::pattern(60, 5));
+  pid_t pid = start_child(SIGTERM, SIG_DFL, 1, [] {
+    int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, STDOUT_FILENO);
+    import_file("NEW.DAT");
+    import_file("NEW.DAT");
+  });
+  End e = wait_child(pid);
+  EXPECT_EQ(e.sig, SIGTERM);
+  Bytes err = fixture::read_file("err");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "Can't write output! \n");
+}
+
 }  // namespace

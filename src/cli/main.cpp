@@ -13,10 +13,10 @@ namespace {
 constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
-// Output that could not be written (to a full disk, say) is told once,
-// at the end of the run; the exit status stays that of the run.
+// Output that could not be written (to a full disk, say) is told once, at
+// the latest at the end of the run; the exit status stays that of the run.
 int end_run(int status) {
-  if (!console_flush()) std::fprintf(stderr, "Can't write output! \n");
+  console_flush();
   return status;
 }
 

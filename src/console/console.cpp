@@ -289,7 +289,14 @@ void release_interrupts() {
   release();
 }
 
-int console_flush() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 1 : 0; }
+// Told when found, not only at the end of the run: a signal held during a
+// change may end the program as soon as the output is written out.
+void console_flush() {
+  static bool told = false;
+  if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || told) return;
+  told = true;
+  std::fprintf(stderr, "Can't write output! \n");
+}
 
 void console_safe_text(char* text) {
   static int terminal = -1;

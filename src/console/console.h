@@ -31,9 +31,10 @@ int console_word(char* word, std::size_t size);
 void hold_interrupts();
 void release_interrupts();
 
-// Writes out what standard output holds. 0 when any output of the run so far
-// could not be written, else 1.
-int console_flush();
+// Writes out what standard output holds. The first time any output of the run
+// could not be written, says "Can't write output! " on standard error; never
+// again after that.
+void console_flush();
 
 // Text from the image shown as it stands when standard output is a file or a
 // pipe; on a terminal every control byte (below 0x20, 0x7F and 0x80-0x9F) is

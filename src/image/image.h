@@ -98,7 +98,8 @@ void unlock_image();
 // A change of the image, from its first look at the directory to its last
 // write: begin_change takes the lock alone, starts a fresh write-failure
 // state and holds interruption (console); end_change releases the lock,
-// writes out standard output, then lets a held signal act.
+// writes out standard output and tells if it could not, then lets a held
+// signal act.
 void begin_change();
 void end_change();
 
