@@ -133,7 +133,7 @@ struct sigaction old_cont;
 extern "C" void restore_and_reraise(int sig) {
   int saved_errno = errno;
   if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
-  struct sigaction ours;
+  struct sigaction ours {};
   for (std::size_t i = 0; i < CAUGHT; i++)
     if (caught[i] == sig) sigaction(sig, &old_actions[i], &ours);
   sigset_t just;
