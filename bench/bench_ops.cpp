@@ -43,7 +43,7 @@ void open_copy(const std::string& from) {
   if (fhand != nullptr) std::fclose(fhand);
   fixture::write_file(DIR + "/work.xfd", fixture::read_file(from));
   fhand = std::fopen((DIR + "/work.xfd").c_str(), "r+b");
-  atr_offset = 0;
+  decide_layout(0);
 }
 
 void BM_List64(benchmark::State& state) {

@@ -1,6 +1,8 @@
-// Runs list, export, delete or import on an arbitrary image and checks that
-// it ends, that nothing outside sectors 1-720 of the image file changed, and
-// that a consistent disk stays consistent.
+// Runs list, export, delete or import on an arbitrary image of any layout, as
+// a run of the program would after deciding its layout, and checks that it
+// ends, that an image refused is left as it was, that nothing outside the
+// sectors of the image file changed, and that a consistent disk stays
+// consistent.
 #include "fuzz_ops.h"
 
 #include <fcntl.h>
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr std::size_t SECTOR_AREA = 720 * 128;
+constexpr std::size_t SINGLE_AREA = 720 * 128;  // a single-density image may grow up to its sector 720
 const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdez0123456789._\\";
 
 std::string workdir;
@@ -58,24 +60,36 @@ bool spill(const char* path, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// The image file is allowed to change only inside the sector area, and to
-// grow only up to its end.
+// Whether byte i of the image file lies in a sector: after the header, and
+// within the first 128 bytes of each of sectors 1-3.
+bool in_sectors(const fixture::Geometry& g, std::size_t header, std::size_t end, std::size_t i) {
+  if (i < header || i >= end) return false;
+  std::size_t at = i - header;
+  return at >= 3 * g.boot_len || at % g.boot_len < 128;
+}
+
+// The image file is allowed to change only inside its sectors, and to grow
+// only up to the end of the last.
 void check_outside(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
-                   std::size_t offset) {
-  std::size_t end = offset + SECTOR_AREA;
+                   const fixture::Geometry& g, std::size_t header) {
+  std::size_t end = header + (g.density == DENSITY_SINGLE ? SINGLE_AREA : before.size() - header);
   if (after.size() < before.size()) fail("the image file shrank");
-  if (after.size() > std::max(before.size(), end)) fail("the image file grew past sector 720");
+  if (after.size() > std::max(before.size(), end)) fail("the image file grew past its last sector");
   for (std::size_t i = 0; i < after.size(); i++) {
-    if (i >= offset && i < end) continue;
-    if (i >= before.size() || after[i] != before[i]) fail("a byte outside sectors 1-720 changed");
+    if (in_sectors(g, header, end, i)) continue;
+    if (i >= before.size() || after[i] != before[i]) fail("a byte outside the sectors changed");
   }
 }
+
+// Lengths of the image body that the input may ask the image to be padded
+// to with zeros, so that a seed need not carry the empty end of a disk.
+constexpr std::size_t PADDED_BODY[4] = {0, 1040 * 128, 3 * 128 + 717 * 256, 720 * 256};
 
 }  // namespace
 
 std::vector<std::uint8_t> fuzz_input(int op, bool atr, const char* name, const std::vector<std::uint8_t>& pc_file,
-                                     const std::vector<std::uint8_t>& image) {
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(op), static_cast<std::uint8_t>(atr ? 1 : 0),
+                                     const std::vector<std::uint8_t>& image, int pad) {
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(op), static_cast<std::uint8_t>((atr ? 1 : 0) | (pad << 2)),
                                    static_cast<std::uint8_t>(std::strlen(name))};
   for (const char* p = name; *p != '\0'; p++)
     out.push_back(static_cast<std::uint8_t>(std::strchr(NAME_CHARS, *p) - NAME_CHARS));
@@ -92,6 +106,7 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   int op = data[0] % 4;
   bool atr = (data[1] & 1) != 0;
+  std::size_t padded = PADDED_BODY[(data[1] >> 2) & 3];
   std::size_t name_len = data[2] % 13;
   std::size_t pos = 3;
   if (size < pos + name_len + 2) return 0;
@@ -103,24 +118,37 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* pc_file = data + pos;
   pos += pc_len;
   std::vector<std::uint8_t> image(data + pos, data + size);
+  std::size_t header = atr ? 16 : 0;
+  if (padded > 0 && image.size() < header + padded) image.resize(header + padded, 0);
 
   // The image lives in a folder of its own, so that no PC name reaches it.
   const char* image_path = atr ? "image/disk.atr" : "image/disk.xfd";
-  std::size_t offset = atr ? 16 : 0;
   if (!spill(image_path, image.data(), image.size())) fail("cannot write the image");
   if (!name.empty()) {
     std::remove(name.c_str());
     if (op == 3 && !spill(name.c_str(), pc_file, pc_len)) return 0;  // "." or ".."
   }
-  bool consistent = image.size() == offset + SECTOR_AREA &&
-                    fixture::check(fixture::Image(image.begin() + static_cast<long>(offset), image.end())).empty();
+  const fixture::Image body(image.begin() + static_cast<long>(std::min(header, image.size())), image.end());
+  const fixture::Geometry g = fixture::geometry(body);
+  bool whole = g.density != DENSITY_SINGLE || body.size() == SINGLE_AREA;
+  bool consistent = whole && fixture::check(body).empty();
 
   // Each case starts as a fresh run of the program: a short read of a
-  // truncated image leaves a buffer as it was.
+  // truncated image leaves a buffer as it was. The layout is decided as the
+  // program decides it; a refused image is not worked on.
   reset_buffers();
-  atr_offset = static_cast<std::int32_t>(offset);
   fhand = std::fopen(image_path, "r+b");
   if (fhand == nullptr) fail("cannot open the image");
+  if (decide_layout(atr ? 1 : 0) != LAYOUT_DOS2) {
+    std::fclose(fhand);
+    fhand = nullptr;
+    if (fixture::read_file(image_path) != image) fail("a refused image changed");
+    if (!name.empty()) std::remove(name.c_str());
+    return 0;
+  }
+  if (layout.density != g.density || layout.sector_len != static_cast<std::int32_t>(g.sector_len) ||
+      layout.boot_len != static_cast<std::int32_t>(g.boot_len) || layout.header != static_cast<std::int32_t>(header))
+    fail("the layout is not the one the image's length gives");
   switch (op) {
     case 0: printdir(); break;
     case 1: export_file(name.c_str()); break;
@@ -131,10 +159,9 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   fhand = nullptr;
 
   std::vector<std::uint8_t> after = fixture::read_file(image_path);
-  check_outside(image, after, offset);
+  check_outside(image, after, g, header);
   if (consistent && (op == 2 || op == 3)) {
-    std::string problem = fixture::check(fixture::Image(after.begin() + static_cast<long>(offset),
-                                                        after.begin() + static_cast<long>(offset + SECTOR_AREA)));
+    std::string problem = fixture::check(fixture::Image(after.begin() + static_cast<long>(header), after.end()));
     if (!problem.empty()) {
       std::fprintf(stderr, "%s\n", problem.c_str());
       fail("a consistent disk became inconsistent");

@@ -7,10 +7,17 @@
 #include <vector>
 
 // Input layout: byte 0 the operation (list, export, delete, import), byte 1
-// the image kind (bit 0: ATR), byte 2 the name length, the name (bytes mapped
-// to file-name characters), a 16-bit length and the PC file to import, and
-// the rest the image file itself.
+// the image's name (bit 0: named .atr, else .xfd) and its padding (bits 2-3:
+// 0 none, else the image is padded with zeros to an enhanced-density body,
+// a double-density one or a double-density one of full-size sectors 1-3,
+// behind 16 header bytes when named .atr), byte 2 the name length, the name
+// (bytes mapped to file-name characters), a 16-bit length and the PC file to
+// import, and the rest the image file itself.
+constexpr int PAD_NONE = 0;
+constexpr int PAD_ENHANCED = 1;
+constexpr int PAD_DOUBLE = 2;
+constexpr int PAD_DOUBLE_FULL = 3;
 std::vector<std::uint8_t> fuzz_input(int op, bool atr, const char* name, const std::vector<std::uint8_t>& pc_file,
-                                     const std::vector<std::uint8_t>& image);
+                                     const std::vector<std::uint8_t>& image, int pad = PAD_NONE);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

@@ -1,6 +1,7 @@
-// Writes the fuzzer's seed corpus: disks made by the fixture builder, each
-// paired with every operation.
+// Writes the fuzzer's seed corpus: disks of every layout made by the fixture
+// builder, and images that must be refused, each paired with every operation.
 // Usage: mkcorpus <folder>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,8 +11,9 @@
 namespace {
 
 using fixture::Image;
+using Bytes = std::vector<std::uint8_t>;
 
-std::vector<std::pair<std::string, Image>> disks() {
+std::vector<std::pair<std::string, Image>> single_disks() {
   std::vector<std::pair<std::string, Image>> out;
   Image blank = fixture::blank();
   out.push_back({"blank", blank});
@@ -58,6 +60,99 @@ std::vector<std::pair<std::string, Image>> disks() {
   return out;
 }
 
+std::vector<std::pair<std::string, Image>> other_disks() {
+  std::vector<std::pair<std::string, Image>> out;
+  out.push_back({"ed-blank", fixture::blank(DENSITY_ENHANCED)});
+
+  Image ed = fixture::blank(DENSITY_ENHANCED);
+  fixture::add_file(ed, 0, "GAME.BAS", fixture::pattern(2000));
+  fixture::add_file(ed, 1, "A.B", fixture::pattern(1000), fixture::DOS_FLAG, 715);  // across 720: 0x03
+  fixture::add_file(ed, 2, "NEW.DAT", fixture::pattern(600), 0x23, 900);            // locked, above 720
+  fixture::add_file(ed, 3, "F1.DAT", fixture::pattern(300), fixture::DOS_FLAG, 1000);
+  out.push_back({"ed-files", ed});
+
+  Image ed_full = fixture::blank(DENSITY_ENHANCED);
+  fixture::add_file(ed_full, 0, "GAME.BAS", fixture::pattern(1010 * 125 - 1));
+  out.push_back({"ed-full", ed_full});
+
+  Image ed_tool = ed;  // as a tool that ignores the second VTOC leaves it
+  std::fill(fixture::vtoc2(ed_tool), fixture::vtoc2(ed_tool) + 84, 0);
+  fixture::vtoc2(ed_tool)[84] |= 0x80;
+  out.push_back({"ed-second-vtoc-ignored", ed_tool});
+
+  Image ed_720 = fixture::blank(DENSITY_ENHANCED);
+  fixture::set_entry(ed_720, 0, 0x03, 3, 719, "GAME    BAS");
+  fixture::set_data(ed_720, 719, 0, 720, {1});
+  fixture::set_data(ed_720, 720, 0, 721, {2});
+  fixture::set_data(ed_720, 721, 0, 0, {3});
+  out.push_back({"ed-chain-through-720", ed_720});
+
+  out.push_back({"dd-blank", fixture::blank(DENSITY_DOUBLE)});
+  Image dd = fixture::blank(DENSITY_DOUBLE);
+  fixture::add_file(dd, 0, "GAME.BAS", fixture::pattern(5000));
+  fixture::add_file(dd, 1, "A.B", fixture::pattern(253));
+  fixture::add_file(dd, 2, "NEW.DAT", fixture::pattern(100), 0x80);
+  out.push_back({"dd-files", dd});
+  out.push_back({"dd-full-boot-files", fixture::full_boot_sectors(dd)});
+
+  Image dd_short = dd;  // a link to a short boot sector
+  fixture::sector(dd_short, 4)[254] = 2;
+  out.push_back({"dd-link-to-sector-2", dd_short});
+  return out;
+}
+
+// Images that must be refused, with the form of their name (1: .atr).
+std::vector<std::pair<std::string, std::pair<Bytes, bool>>> refused() {
+  Image single = fixture::blank();
+  fixture::add_file(single, 0, "GAME.BAS", fixture::pattern(300));
+  Image sparta = single;
+  fixture::vtoc(sparta)[0] = 0;
+  Bytes big_sectors = fixture::atr_file(single);
+  big_sectors[4] = 0;
+  big_sectors[5] = 2;  // 512 bytes
+  Bytes dd_as_128 = fixture::atr_file(fixture::blank(DENSITY_DOUBLE));
+  dd_as_128[4] = 128;
+  dd_as_128[5] = 0;
+  Bytes ed_long = fixture::blank(DENSITY_ENHANCED);
+  ed_long.push_back(0);
+  return {
+      {"refused-zeros", {Bytes(720 * 128, 0), false}},
+      {"refused-vtoc-byte-0", {sparta, true}},
+      {"refused-atr-named-xfd", {fixture::atr_file(single), false}},
+      {"refused-xfd-named-atr", {single, true}},
+      {"refused-512-byte-sectors", {big_sectors, true}},
+      {"refused-dd-as-128-byte-sectors", {dd_as_128, true}},
+      {"refused-ed-and-a-byte", {ed_long, false}},
+  };
+}
+
+// A disk of enhanced or double density goes in without the zeros at its end,
+// which the fuzz target puts back.
+int trim(Bytes& file, bool atr) {
+  std::size_t body = file.size() - (atr ? 16 : 0);
+  int pad = body == 1040 * 128            ? PAD_ENHANCED
+            : body == 3 * 128 + 717 * 256 ? PAD_DOUBLE
+            : body == 720 * 256           ? PAD_DOUBLE_FULL
+                                          : PAD_NONE;
+  if (pad == PAD_NONE) return pad;
+  while (!file.empty() && file.back() == 0) file.pop_back();
+  return pad;
+}
+
+bool write_seeds(const std::string& folder, const std::string& name, const Bytes& file, bool atr, int pad) {
+  static const char* names[] = {"GAME.BAS", "A.B", "NEW.DAT", "F1.DAT"};
+  for (int op = 0; op < 4; op++) {
+    const char* pc_name = names[(op + name.size()) % 4];
+    Bytes input = fuzz_input(op, atr, pc_name, fixture::pattern(op == 3 ? 260 : 0), file, pad);
+    std::string path = folder + "/" + name + "-" + std::to_string(op) + (atr ? "-atr" : "-xfd");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -65,21 +160,19 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: mkcorpus <folder>\n");
     return 2;
   }
-  const char* names[] = {"GAME.BAS", "A.B", "NEW.DAT", "F1.DAT"};
-  for (const auto& d : disks()) {
-    for (int op = 0; op < 4; op++) {
-      for (bool atr : {false, true}) {
-        std::vector<std::uint8_t> image = d.second;
-        if (atr) image.insert(image.begin(), {0x96, 0x02, 0x80, 0x16, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-        const char* name = names[(op + d.first.size()) % 4];
-        std::vector<std::uint8_t> input = fuzz_input(op, atr, name, fixture::pattern(op == 3 ? 260 : 0), image);
-        std::string path = std::string(argv[1]) + "/" + d.first + "-" + std::to_string(op) + (atr ? "-atr" : "-xfd");
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) return 1;
-        std::fwrite(input.data(), 1, input.size(), f);
-        std::fclose(f);
-      }
+  std::vector<std::pair<std::string, Image>> disks = single_disks();
+  for (auto& d : other_disks()) disks.push_back(d);
+  for (const auto& d : disks) {
+    for (bool atr : {false, true}) {
+      Bytes file = atr ? fixture::atr_file(d.second) : d.second;
+      int pad = trim(file, atr);
+      if (!write_seeds(argv[1], d.first, file, atr, pad)) return 1;
     }
+  }
+  for (const auto& r : refused()) {
+    Bytes file = r.second.first;
+    int pad = trim(file, r.second.second);
+    if (!write_seeds(argv[1], r.first, file, r.second.second, pad)) return 1;
   }
   return 0;
 }

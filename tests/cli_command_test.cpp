@@ -81,36 +81,147 @@ TEST(CommandLine, AtrHeaderIsNeverWritten) {
   EXPECT_EQ(after[16 + 360 * 128], 0x80) << "the directory is 16 bytes into the file";
 }
 
-// A double-density ATR image (256-byte sectors) must not be touched as if it
-// were single density.
-TEST(CommandLine, RefusesAtrImagesOfOtherSectorSizes) {
+using Bytes = std::vector<std::uint8_t>;
+
+// A disk with HELLO.BAS on it, of density.
+fixture::Image hello(int density) {
+  fixture::Image img = fixture::blank(density);
+  fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
+  return img;
+}
+
+Bytes with_vtoc_kind(fixture::Image img, std::uint8_t kind) {
+  fixture::vtoc(img)[0] = kind;
+  return img;
+}
+
+Bytes with_sector_size(Bytes atr, unsigned size) {
+  atr[4] = static_cast<std::uint8_t>(size & 0xFF);
+  atr[5] = static_cast<std::uint8_t>(size >> 8);
+  return atr;
+}
+
+Bytes resized(Bytes bytes, std::size_t n) {
+  bytes.resize(n, 0);
+  return bytes;
+}
+
+// Every image that is not a disk of the DOS 2 family, or whose name says
+// another form, is refused before anything is printed or written, whatever
+// the option, and in the menu before the menu is shown.
+TEST(CommandLine, RefusesWhatIsNoDos2Disk) {
   struct Case {
     const char* name;
-    std::uint8_t size_lo, size_hi;
-    int status;
+    std::string image;
+    Bytes bytes;
     std::string err;
   };
+  const std::string not_atr = "Not an ATR image: disk.atr \n";
+  const std::string not_xfd = "Not an XFD image: disk.xfd \n";
+  const std::string not_dos2_xfd = "Not an Atari DOS 2 image: disk.xfd \n";
+  const std::string not_dos2_atr = "Not an Atari DOS 2 image: disk.atr \n";
+  const Bytes single = hello(DENSITY_SINGLE), enhanced = hello(DENSITY_ENHANCED), dbl = hello(DENSITY_DOUBLE);
   const std::vector<Case> cases = {
-      {"256-byte sectors", 0x00, 0x01, 5, "Not a single density image: dd.atr \n"},
-      {"128-byte sectors", 0x80, 0x00, 0, ""},
+      {"an XFD image named .atr", "disk.atr", single, not_atr},
+      {"an empty file named .atr", "disk.atr", {}, not_atr},
+      {"an ATR image named .xfd", "disk.xfd", fixture::atr_file(single), not_xfd},
+      {"a double-density ATR image named .xfd", "disk.xfd", fixture::atr_file(dbl), not_xfd},
+      {"an empty file", "disk.xfd", {}, not_dos2_xfd},
+      {"a zero-filled file", "disk.xfd", Bytes(720 * 128, 0), not_dos2_xfd},
+      {"a zero-filled ATR image", "disk.atr", fixture::atr_file(Bytes(720 * 128, 0)), not_dos2_atr},
+      {"VTOC byte 0 is 0 (SpartaDOS)", "disk.xfd", with_vtoc_kind(hello(DENSITY_SINGLE), 0), not_dos2_xfd},
+      {"VTOC byte 0 is 3", "disk.atr", fixture::atr_file(with_vtoc_kind(hello(DENSITY_SINGLE), 3)), not_dos2_atr},
+      {"VTOC byte 0 is 0x42", "disk.xfd", with_vtoc_kind(hello(DENSITY_SINGLE), 0x42), not_dos2_xfd},
+      {"enhanced density, VTOC byte 0 is 0", "disk.xfd", with_vtoc_kind(hello(DENSITY_ENHANCED), 0), not_dos2_xfd},
+      {"double density, VTOC byte 0 is 0", "disk.atr", fixture::atr_file(with_vtoc_kind(hello(DENSITY_DOUBLE), 0)),
+       not_dos2_atr},
+      {"cut before the VTOC", "disk.xfd", resized(single, 359 * 128), not_dos2_xfd},
+      {"cut inside the VTOC", "disk.xfd", resized(single, 359 * 128 + 1), not_dos2_xfd},
+      {"ATR of 256-byte sectors, single-density length", "disk.atr", with_sector_size(fixture::atr_file(single), 256),
+       not_dos2_atr},
+      {"ATR of 512-byte sectors", "disk.atr", with_sector_size(fixture::atr_file(single), 512), not_dos2_atr},
+      {"ATR of 0-byte sectors", "disk.atr", with_sector_size(fixture::atr_file(single), 0), not_dos2_atr},
+      {"1,024 sectors of 128 bytes", "disk.xfd", resized(single, 1024 * 128), not_dos2_xfd},
+      {"enhanced length and a byte", "disk.xfd", resized(enhanced, 1040 * 128 + 1), not_dos2_xfd},
+      {"enhanced length less a byte", "disk.xfd", resized(enhanced, 1040 * 128 - 1), not_dos2_xfd},
+      {"enhanced length as ATR of 256-byte sectors", "disk.atr", with_sector_size(fixture::atr_file(enhanced), 256),
+       not_dos2_atr},
+      {"double-density length as ATR of 128-byte sectors", "disk.atr", with_sector_size(fixture::atr_file(dbl), 128),
+       not_dos2_atr},
+      {"double-density length less a byte", "disk.xfd", resized(dbl, 183935), not_dos2_xfd},
+      {"double-density ATR with a byte more", "disk.atr", resized(fixture::atr_file(dbl), 16 + 183937), not_dos2_atr},
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+      {{"-p", "IMAGE"}, ""},
+      {{"-d", "IMAGE", "HELLO.BAS"}, ""},
+      {{"-e", "IMAGE", "OUT.BAS"}, ""},
+      {{"-i", "IMAGE", "NEW.BAS"}, ""},
+      {{"-x", "IMAGE"}, ""},
+      {{"IMAGE"}, "1x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& run : runs) {
+      std::vector<std::string> args = run.first;
+      for (std::string& a : args)
+        if (a == "IMAGE") a = c.image;
+      SCOPED_TRACE(args[0]);
+      TempDir dir;
+      fixture::write_file(dir.path(c.image), c.bytes);
+      fixture::write_file(dir.path("NEW.BAS"), {'2', '0'});
+      Result r = davazar(args, run.second, dir.dir);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.status, 5);
+      EXPECT_EQ(r.consumed, 0) << "no key is read";
+      EXPECT_EQ(fixture::read_file(dir.path(c.image)), c.bytes);
+      struct stat st;
+      EXPECT_NE(stat(dir.path("OUT.BAS").c_str(), &st), 0) << "no PC file is made";
+    }
+  }
+}
+
+// The disks of the family are read whatever their form and density; the
+// ATR header's length fields are not consulted.
+TEST(CommandLine, ReadsEveryDiskOfTheFamily) {
+  struct Case {
+    const char* name;
+    std::string image;
+    Bytes bytes;
+    std::string out;
+  };
+  const std::string sd = "00   HELLO    BAS 001\n\n706 of 707 sectors free\n";
+  const std::string ed = "00   HELLO    BAS 001\n\n1009 of 1010 sectors free\n";
+  Bytes lying_header = fixture::atr_file(hello(DENSITY_ENHANCED));
+  lying_header[2] = 0x80;  // 720 sectors of 128 bytes
+  lying_header[3] = 0x16;
+  const std::vector<Case> cases = {
+      {"single density", "disk.xfd", hello(DENSITY_SINGLE), sd},
+      {"single density, ATR", "disk.atr", fixture::atr_file(hello(DENSITY_SINGLE)), sd},
+      {"a DOS 1 disk (VTOC byte 0 is 1)", "disk.xfd", with_vtoc_kind(hello(DENSITY_SINGLE), 1), sd},
+      {"1,024 sectors less a byte", "disk.xfd", resized(hello(DENSITY_SINGLE), 1024 * 128 - 1), sd},
+      {"cut after the VTOC", "disk.xfd", resized(hello(DENSITY_SINGLE), 360 * 128), "\n706 of 707 sectors free\n"},
+      {"enhanced density", "disk.xfd", hello(DENSITY_ENHANCED), ed},
+      {"enhanced density, ATR", "disk.atr", fixture::atr_file(hello(DENSITY_ENHANCED)), ed},
+      {"enhanced density, ATR whose header gives another length", "disk.atr", lying_header, ed},
+      {"double density", "disk.xfd", hello(DENSITY_DOUBLE), sd},
+      {"double density, ATR", "disk.atr", fixture::atr_file(hello(DENSITY_DOUBLE)), sd},
+      {"double density, sectors 1-3 of 256 bytes", "disk.xfd", fixture::full_boot_sectors(hello(DENSITY_DOUBLE)), sd},
+      {"double density, sectors 1-3 of 256 bytes, ATR", "disk.atr",
+       fixture::atr_file(fixture::full_boot_sectors(hello(DENSITY_DOUBLE))), sd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    fixture::Image img = fixture::blank();
-    fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
-    fixture::save(img, dir.path("dd.atr"));
-    std::vector<std::uint8_t> bytes = fixture::read_file(dir.path("dd.atr"));
-    bytes[4] = c.size_lo;
-    bytes[5] = c.size_hi;
-    fixture::write_file(dir.path("dd.atr"), bytes);
-    Result r = davazar({"-d", "dd.atr", "HELLO.BAS"}, "", dir.dir);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
-    if (c.status != 0) {
-      EXPECT_EQ(fixture::read_file(dir.path("dd.atr")), bytes);
-    }
+    fixture::write_file(dir.path(c.image), c.bytes);
+    Result r = davazar({"-p", c.image}, "", dir.dir);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = davazar({"-x", c.image}, "", dir.dir);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fixture::read_file(dir.path(c.image)), c.bytes);
   }
 }
 

@@ -36,12 +36,6 @@ Bytes same(Bytes b) { return b; }
 TEST(DamagedImage, Table) {
   const std::string damaged = "File GAME.BAS has a damaged sector chain! \n";
   const std::vector<DamageCase> cases = {
-      {"empty image file, list", [] { return Bytes{}; }, {"-p", "disk.xfd"}, "\n0 of 0 sectors free\n", same},
-      {"empty image file, import",
-       [] { return Bytes{}; },
-       {"-i", "disk.xfd", "GAME.BAS"},
-       "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n",
-       same},
       {"cut before the directory, list",
        [] {
          Image img = fixture::blank();

@@ -1,6 +1,9 @@
 // Delete: the entry marked 0x80, the sectors of its chain given back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fixture.h"
 #include "harness.h"
 
@@ -122,6 +125,131 @@ TEST(Delete, FreeCountWrapsAt16Bits) {
   fixture::save(img, dir.path("disk.xfd"));
   davazar({"-d", "disk.xfd", "GAME.BAS"}, "", dir.dir);
   EXPECT_EQ(fixture::free_count(fixture::load(dir.path("disk.xfd"))), 1u);
+}
+
+// The disk that a delete of entry slot leaves, given as counts: flag 0x80,
+// the chain's bits free (sector 720 of enhanced density stays in use), and
+// the free counts low (VTOC) and high (second VTOC).
+fixture::Image deleted_to(fixture::Image img, int slot, const std::vector<unsigned>& chain, unsigned low,
+                          unsigned high) {
+  fixture::entry(img, slot)[0] = 0x80;
+  for (unsigned s : chain) fixture::set_free(img, s, s != 720 || fixture::vtoc2(img) == nullptr);
+  fixture::set_free_count(img, low);
+  if (fixture::vtoc2(img) != nullptr) fixture::set_free_count2(img, high);
+  return img;
+}
+
+// KEEP.DAT in sector 4, then GAME.BAS (300 bytes) from sector from on.
+fixture::Image two_files(const fixture::Layout& l, unsigned from, std::vector<unsigned>* chain,
+                         int flag = fixture::DOS_FLAG) {
+  fixture::Image img = fixture::blank(l);
+  fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(10));
+  *chain = fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(300), flag, from);
+  return img;
+}
+
+// Each sector goes back to the bitmap that holds it, and raises its count.
+TEST(Delete, EveryLayout) {
+  struct Case {
+    const char* name;
+    std::function<void(fixture::Image* before, fixture::Image* after)> images;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"single density",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_SINGLE), 1, &chain);
+         EXPECT_EQ(chain, (std::vector<unsigned>{5, 6, 7}));
+         *after = deleted_to(*before, 1, chain, 706, 0);
+       },
+       ""},
+      {"double density, 253 bytes a sector",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_DOUBLE), 1, &chain);
+         EXPECT_EQ(chain, (std::vector<unsigned>{5, 6}));
+         *after = deleted_to(*before, 1, chain, 706, 0);
+       },
+       ""},
+      {"double density, sectors 1-3 of 256 bytes",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_DOUBLE, true), 1, &chain);
+         *after = deleted_to(*before, 1, chain, 706, 0);
+       },
+       ""},
+      {"enhanced density, below 720",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_ENHANCED), 1, &chain);
+         *after = deleted_to(*before, 1, chain, 706, 303);
+       },
+       ""},
+      {"enhanced density, across 720 (flag 0x03)",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_ENHANCED), 718, &chain);
+         EXPECT_EQ(chain, (std::vector<unsigned>{718, 719, 721}));
+         EXPECT_EQ(fixture::entry(*before, 1)[0], 0x03);
+         EXPECT_EQ(fixture::free_count(*before), 704u);
+         EXPECT_EQ(fixture::free_count2(*before), 302u);
+         *after = deleted_to(*before, 1, chain, 706, 303);
+       },
+       ""},
+      {"enhanced density, above 720 only",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_ENHANCED), 900, &chain);
+         EXPECT_EQ(chain, (std::vector<unsigned>{900, 901, 902}));
+         *after = deleted_to(*before, 1, chain, 706, 303);
+       },
+       ""},
+      {"enhanced density, locked above 720 (flag 0x23)",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         *before = two_files(fixture::layout_of(DENSITY_ENHANCED), 900, &chain, 0x23);
+         *after = *before;
+       },
+       "file GAME.BAS not in directory!\n"},
+      {"enhanced density, a damaged chain through 720",
+       [](fixture::Image* before, fixture::Image* after) {
+         *before = fixture::blank(fixture::layout_of(DENSITY_ENHANCED));
+         fixture::set_entry(*before, 1, 0x03, 3, 719, "GAME    BAS");
+         fixture::set_data(*before, 719, 1, 720, {1});
+         fixture::set_data(*before, 720, 1, 721, {2});
+         fixture::set_data(*before, 721, 1, 0, {3});
+         fixture::set_free(*before, 719, false);
+         fixture::set_free(*before, 721, false);
+         fixture::set_free_count(*before, 706);
+         fixture::set_free_count2(*before, 302);
+         *after = deleted_to(*before, 1, {719, 720, 721}, 707, 303);
+       },
+       ""},
+      {"enhanced density, second VTOC as another tool leaves it",
+       [](fixture::Image* before, fixture::Image* after) {
+         std::vector<unsigned> chain;
+         fixture::Image good = two_files(fixture::layout_of(DENSITY_ENHANCED), 1, &chain);
+         *after = deleted_to(good, 1, chain, 706, 303);
+         *before = good;
+         std::fill(fixture::vtoc2(*before), fixture::vtoc2(*before) + 84, 0);
+         fixture::vtoc2(*before)[84] |= 0x80;  // sector 720 free
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image before, after;
+    c.images(&before, &after);
+    fixture::save(before, dir.path("disk.atr"));
+    Result r = davazar({"-d", "disk.atr", "GAME.BAS"}, "", dir.dir);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 0);
+    fixture::Image result = fixture::load(dir.path("disk.atr"));
+    EXPECT_EQ(result, after);
+    EXPECT_EQ(fixture::check(result), "");
+  }
 }
 
 }  // namespace

@@ -159,4 +159,124 @@ TEST(Export, Failures) {
   }
 }
 
+// Every file of every layout exports byte for byte: files of one block and
+// around it (125 bytes, 253 on double density), long ones, and on enhanced
+// density files above sector 719 and across it, a locked one among them.
+TEST(Export, FilesOfEveryLayout) {
+  struct File {
+    std::string name;
+    std::size_t size;
+    unsigned from;  // the file goes into the lowest free sectors from here on
+    int flag;
+  };
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    SCOPED_TRACE(l.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank(l);
+    const std::size_t block = fixture::sector_len(img) - 3;
+    std::vector<File> files = {
+        {"EMPTY.DAT", 0, 1, fixture::DOS_FLAG},         {"ONE.DAT", 1, 1, fixture::DOS_FLAG},
+        {"SHORT.DAT", block - 1, 1, fixture::DOS_FLAG}, {"BLOCK.DAT", block, 1, fixture::DOS_FLAG},
+        {"OVER.DAT", block + 1, 1, fixture::DOS_FLAG},  {"LONG.DAT", 20000, 1, fixture::DOS_FLAG},
+    };
+    if (l.density == DENSITY_ENHANCED) {
+      files.push_back({"ACROSS.DAT", 1000, 715, fixture::DOS_FLAG});  // 715-719, 721-724
+      files.push_back({"HIGH.DAT", 20000, 800, fixture::DOS_FLAG});
+      files.push_back({"LOCKED.DAT", 500, 900, 0x23});
+    }
+    std::vector<std::vector<unsigned>> chains;
+    for (std::size_t i = 0; i < files.size(); i++)
+      chains.push_back(fixture::add_file(img, static_cast<int>(i), files[i].name,
+                                         fixture::pattern(files[i].size, static_cast<unsigned>(i)), files[i].flag,
+                                         files[i].from));
+    ASSERT_EQ(fixture::check(img), "");
+    if (l.density == DENSITY_ENHANCED) {
+      EXPECT_EQ(chains[6], (std::vector<unsigned>{715, 716, 717, 718, 719, 721, 722, 723, 724}));
+      EXPECT_EQ(fixture::entry(img, 6)[0], 0x03);
+      EXPECT_EQ(fixture::entry(img, 7)[0], 0x03);
+      EXPECT_EQ(chains[7].front(), 800u);
+    }
+    fixture::save(img, dir.path("disk.atr"));
+    for (std::size_t i = 0; i < files.size(); i++) {
+      SCOPED_TRACE(files[i].name);
+      Result r = davazar({"-e", "disk.atr", files[i].name}, "", dir.dir);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(fixture::read_file(dir.path(files[i].name)), fixture::pattern(files[i].size, static_cast<unsigned>(i)));
+    }
+    EXPECT_EQ(fixture::load(dir.path("disk.atr")), img);
+  }
+}
+
+// The count byte is the sector's last, whatever its size: above the data
+// bytes it copies trailer bytes, and the zeros after a 128-byte sector.
+TEST(Export, CountByteOfEveryLayout) {
+  struct Case {
+    int density;
+    int count;
+    std::size_t data;  // bytes of the pattern copied before the rest
+    Bytes rest;
+  };
+  const std::vector<Case> cases = {
+      {DENSITY_SINGLE, 125, 125, {}},
+      {DENSITY_ENHANCED, 127, 125, {0x14, 0x00}},
+      {DENSITY_ENHANCED, 130, 125, {0x14, 0x00, 130, 0x00, 0x00}},
+      {DENSITY_DOUBLE, 126, 126, {}},
+      {DENSITY_DOUBLE, 253, 253, {}},
+      {DENSITY_DOUBLE, 254, 253, {0x14}},
+      {DENSITY_DOUBLE, 255, 253, {0x14, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.density) + ": count " + std::to_string(c.count));
+    TempDir dir;
+    fixture::Image img = fixture::blank(c.density);
+    const Bytes data = fixture::pattern(253);
+    fixture::set_entry(img, 5, 0x42, 1, 40, "GAME    BAS");
+    fixture::set_data(img, 40, 5, 0, data, c.count);
+    fixture::save(img, dir.path("disk.xfd"));
+    Result r = davazar({"-e", "disk.xfd", "game.bas"}, "", dir.dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(fixture::read_file(dir.path("game.bas")),
+              cat(Bytes(data.begin(), data.begin() + static_cast<long>(c.data)), c.rest));
+  }
+}
+
+// A chain may name sectors up to 1,023 on enhanced density; on double density
+// its short sectors 1-3 are damage.
+TEST(Export, ChainLimitsOfEveryLayout) {
+  struct Case {
+    const char* name;
+    int density;
+    unsigned first, link;
+    bool damaged;
+  };
+  const std::vector<Case> cases = {
+      {"single, link 721", DENSITY_SINGLE, 40, 721, true},
+      {"enhanced, link 720", DENSITY_ENHANCED, 40, 720, false},
+      {"enhanced, link 1023", DENSITY_ENHANCED, 40, 1023, false},
+      {"enhanced, first sector 1024", DENSITY_ENHANCED, 1024, 0, true},
+      {"double, first sector 3", DENSITY_DOUBLE, 3, 0, true},
+      {"double, link 3", DENSITY_DOUBLE, 40, 3, true},
+      {"double, first sector 4", DENSITY_DOUBLE, 4, 0, false},
+      {"double, link 720", DENSITY_DOUBLE, 40, 720, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank(c.density);
+    const Bytes a = fixture::pattern(100, 1), b = fixture::pattern(50, 2);
+    const unsigned sectors = fixture::geometry(img).sectors;
+    fixture::set_entry(img, 0, 0x42, 2, c.first, "GAME    DAT");
+    if (c.first <= sectors) fixture::set_data(img, c.first, 0, c.link, a);
+    if (c.link != 0 && c.link <= sectors) fixture::set_data(img, c.link, 0, 0, b);
+    fixture::save(img, dir.path("disk.xfd"));
+    const fixture::Image before = fixture::load(dir.path("disk.xfd"));
+    Result r = davazar({"-e", "disk.xfd", "GAME.DAT"}, "", dir.dir);
+    EXPECT_EQ(r.out, c.damaged ? "File GAME.DAT has a damaged sector chain! \n" : "");
+    Bytes expected = c.damaged && c.link == 0 ? Bytes{} : a;
+    if (!c.damaged && c.link != 0) expected = cat(expected, b);
+    EXPECT_EQ(fixture::read_file(dir.path("GAME.DAT")), expected);
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), before);
+  }
+}
+
 }  // namespace

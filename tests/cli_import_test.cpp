@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fixture.h"
 #include "harness.h"
 
@@ -291,6 +294,247 @@ TEST(Import, SampleImageFilesReadBackUnchanged) {
   }
   std::vector<std::uint8_t> after = fixture::read_file(dir.path("disk.atr"));
   EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + 16, after.begin())) << "ATR header unchanged";
+}
+
+// The second VTOC as a tool that ignores it leaves it: its repeat of the
+// VTOC's bitmap not in step and sector 720 marked free.
+void spoil_vtoc2(fixture::Image& img) {
+  std::fill(fixture::vtoc2(img), fixture::vtoc2(img) + 84, 0);
+  fixture::vtoc2(img)[84] |= 0x80;
+}
+
+std::vector<unsigned> chain_of(fixture::Image& img, int slot) {
+  std::vector<unsigned> chain;
+  const unsigned len = fixture::sector_len(img);
+  for (unsigned s = fixture::entry(img, slot)[3] | (fixture::entry(img, slot)[4] << 8);
+       s != 0 && chain.size() < 2000;) {
+    chain.push_back(s);
+    const std::uint8_t* p = fixture::sector(img, s);
+    s = ((p[len - 3] & 3u) << 8) | p[len - 2];
+  }
+  return chain;
+}
+
+// Blocks of 125 bytes, or 253 on double density, in the lowest free sectors;
+// on enhanced density below 720 first, then from 721, never 720, flagged 0x03
+// once the chain passes 719; each free count lowered by the sectors taken
+// from its bitmap.
+TEST(Import, EveryLayout) {
+  struct Case {
+    const char* name;
+    const fixture::Layout& layout;
+    std::function<void(fixture::Image&)> prepare;
+    bool spoiled_vtoc2;  // the image as another tool left it
+    std::size_t size;
+    std::vector<unsigned> sectors;  // the new chain; when empty, only its length is compared
+    std::size_t length;
+    std::uint8_t flag;
+    unsigned low, high;  // the free counts afterwards
+  };
+  auto nothing = [](fixture::Image&) {};
+  const fixture::Layout& sd = fixture::layout_of(DENSITY_SINGLE);
+  const fixture::Layout& ed = fixture::layout_of(DENSITY_ENHANCED);
+  const fixture::Layout& dd = fixture::layout_of(DENSITY_DOUBLE);
+  const fixture::Layout& dd_full = fixture::layout_of(DENSITY_DOUBLE, true);
+  const std::vector<Case> cases = {
+      {"single", sd, nothing, false, 300, {4, 5, 6}, 3, 0x42, 704, 0},
+      {"enhanced", ed, nothing, false, 300, {4, 5, 6}, 3, 0x42, 704, 303},
+      {"double, empty file", dd, nothing, false, 0, {4}, 1, 0x42, 706, 0},
+      {"double, 252 bytes", dd, nothing, false, 252, {4}, 1, 0x42, 706, 0},
+      {"double, 253 bytes", dd, nothing, false, 253, {4, 5}, 2, 0x42, 705, 0},
+      {"double, 506 bytes", dd, nothing, false, 506, {4, 5, 6}, 3, 0x42, 704, 0},
+      {"double, full boot sectors, 253 bytes", dd_full, nothing, false, 253, {4, 5}, 2, 0x42, 705, 0},
+      {"enhanced, across 720",
+       ed,
+       [](fixture::Image& img) { fixture::occupy(img, 1, 718); },
+       false,
+       300,
+       {719, 721, 722},
+       3,
+       0x03,
+       0,
+       301},
+      {"enhanced, above 720, its bit free",
+       ed,
+       [](fixture::Image& img) { fixture::occupy(img, 1, 719); },
+       true,
+       124,
+       {721},
+       1,
+       0x03,
+       0,
+       302},
+      {"enhanced, sector 1023",
+       ed,
+       [](fixture::Image& img) { fixture::occupy(img, 1, 1022); },
+       false,
+       100,
+       {1023},
+       1,
+       0x03,
+       0,
+       0},
+      {"enhanced, below 720 as another tool leaves it", ed, nothing, true, 10, {4}, 1, 0x42, 706, 303},
+      {"enhanced, the whole disk", ed, nothing, false, 1010 * 125 - 1, {}, 1010, 0x03, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank(c.layout);
+    c.prepare(img);
+    fixture::Image before = img;
+    if (c.spoiled_vtoc2) spoil_vtoc2(before);
+    fixture::save(before, dir.path("disk.atr"));
+    const Bytes data = fixture::pattern(c.size, 7);
+    fixture::write_file(dir.path("GAME.BAS"), data);
+
+    Result r = davazar({"-i", "disk.atr", "GAME.BAS"}, "", dir.dir);
+    EXPECT_EQ(r.out, lines("GAME.BAS", "GAME    BAS", 0));
+    fixture::Image after = fixture::load(dir.path("disk.atr"));
+    std::vector<unsigned> chain = chain_of(after, 0);
+    if (!c.sectors.empty()) {
+      EXPECT_EQ(chain, c.sectors);
+    }
+    EXPECT_EQ(chain.size(), c.length);
+    EXPECT_EQ(std::count(chain.begin(), chain.end(), 720u), 0);
+    EXPECT_EQ(fixture::entry(after, 0)[0], c.flag);
+    EXPECT_EQ(fixture::free_count(after), c.low);
+    EXPECT_EQ(fixture::free_count2(after), c.high);
+    fixture::add_file(img, 0, "GAME.BAS", data);
+    EXPECT_EQ(after, img);
+    EXPECT_EQ(fixture::check(after), "");
+  }
+}
+
+// On enhanced density the slot of a file above 719 (0x03, locked 0x23) is
+// never taken; elsewhere 0x03 is open for output and 0x23 a reusable slot,
+// as they always were.
+TEST(Import, SlotsOfFilesAboveSector719) {
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    SCOPED_TRACE(l.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank(l);
+    fixture::set_entry(img, 0, 0x03, 0, 0, "HIGH    DAT");
+    fixture::set_entry(img, 1, 0x23, 0, 0, "LOCKED  DAT");
+    fixture::save(img, dir.path("disk.xfd"));
+    fixture::write_file(dir.path("A.B"), {'x'});
+    Result r = davazar({"-i", "disk.xfd", "A.B"}, "", dir.dir);
+    int slot = l.density == DENSITY_ENHANCED ? 2 : 1;
+    EXPECT_EQ(r.out, lines("A.B", "A       B  ", slot));
+    fixture::add_file(img, slot, "A.B", {'x'});
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
+}
+
+// The space check counts the free sectors of both bitmaps, leaving out 720,
+// and those of the file replaced; a double-density sector holds 253 bytes.
+TEST(Import, SpaceOfEveryLayout) {
+  struct Case {
+    const char* name;
+    const fixture::Layout& layout;
+    std::function<void(fixture::Image&)> prepare;
+    std::size_t size;
+    bool fits;
+  };
+  // One sector free below 720 and one above, and 720's bit free.
+  auto two_free = [](fixture::Image& img) {
+    fixture::occupy(img, 5, 1023);
+    fixture::occupy(img, 1, 3);
+    fixture::set_free(img, 1023, true);
+    fixture::set_free_count2(img, 1);
+    fixture::set_free(img, 720, true);
+  };
+  // The old GAME.BAS in 900-902, nothing else free.
+  auto old_above = [](fixture::Image& img) {
+    fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(300), fixture::DOS_FLAG, 900);
+    fixture::fill_disk(img);
+  };
+  auto one_free = [](fixture::Image& img) { fixture::occupy(img, 5, 719); };
+  const fixture::Layout& ed = fixture::layout_of(DENSITY_ENHANCED);
+  const fixture::Layout& dd = fixture::layout_of(DENSITY_DOUBLE);
+  const std::vector<Case> cases = {
+      {"enhanced, both bitmaps, 2 sectors", ed, two_free, 249, true},
+      {"enhanced, both bitmaps, 3 sectors", ed, two_free, 250, false},
+      {"enhanced, replace above 720, 3 sectors", ed, old_above, 374, true},
+      {"enhanced, replace above 720, 4 sectors", ed, old_above, 375, false},
+      {"double, one sector, 252 bytes", dd, one_free, 252, true},
+      {"double, one sector, 253 bytes", dd, one_free, 253, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank(c.layout);
+    c.prepare(img);
+    fixture::save(img, dir.path("disk.xfd"));
+    fixture::write_file(dir.path("GAME.BAS"), fixture::pattern(c.size, 4));
+    Result r = davazar({"-i", "disk.xfd", "GAME.BAS"}, "", dir.dir);
+    fixture::Image after = fixture::load(dir.path("disk.xfd"));
+    if (c.fits) {
+      EXPECT_EQ(r.out, lines("GAME.BAS", "GAME    BAS", 0));
+      EXPECT_EQ(fixture::check(after), "");
+      EXPECT_FALSE(fixture::is_free(after, 720) && fixture::vtoc2(after) != nullptr);
+    } else {
+      EXPECT_EQ(r.out, "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n");
+      EXPECT_EQ(after, img);
+    }
+  }
+}
+
+// Every file of a disk of each layout, files placed above sector 719
+// included, reads back byte for byte after all are deleted and imported
+// again, and the disk stays consistent throughout.
+TEST(Import, EveryFileBackAfterDeletingAllInEveryLayout) {
+  struct File {
+    std::string name;
+    std::size_t size;
+    unsigned from;
+  };
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    SCOPED_TRACE(l.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank(l);
+    std::vector<File> files = {
+        {"A.DAT", 1, 1}, {"B.DAT", 300, 1}, {"C.DAT", 5000, 1}, {"D.DAT", 20000, 1}, {"G.DAT", 60000, 1}};
+    if (l.density == DENSITY_ENHANCED) {
+      files.push_back({"E.DAT", 1000, 715});  // 715-719, 721-724
+      files.push_back({"F.DAT", 20000, 800});
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < files.size(); i++) {
+      fixture::add_file(img, static_cast<int>(i), files[i].name,
+                        fixture::pattern(files[i].size, static_cast<unsigned>(i)), fixture::DOS_FLAG, files[i].from);
+      names.push_back(files[i].name);
+    }
+    ASSERT_EQ(fixture::check(img), "");
+    fixture::save(img, dir.path("disk.atr"));
+
+    auto run = [&](const std::string& option) {
+      std::vector<std::string> args = {option, "disk.atr"};
+      args.insert(args.end(), names.begin(), names.end());
+      return davazar(args, "", dir.dir);
+    };
+    auto compare = [&]() {
+      for (std::size_t i = 0; i < files.size(); i++)
+        EXPECT_EQ(fixture::read_file(dir.path(files[i].name)),
+                  fixture::pattern(files[i].size, static_cast<unsigned>(i)))
+            << files[i].name;
+    };
+    EXPECT_EQ(run("-e").out, "");
+    compare();
+    EXPECT_EQ(run("-d").out, "");
+    fixture::Image empty = fixture::load(dir.path("disk.atr"));
+    EXPECT_EQ(fixture::check(empty), "");
+    EXPECT_EQ(fixture::free_count(empty) + fixture::free_count2(empty), l.density == DENSITY_ENHANCED ? 1010u : 707u);
+    run("-i");
+    fixture::Image back = fixture::load(dir.path("disk.atr"));
+    EXPECT_EQ(fixture::check(back), "");
+    if (l.density == DENSITY_ENHANCED) {
+      EXPECT_EQ(fixture::entry(back, 6)[0], 0x03) << "F.DAT is stored across 720 again";
+    }
+    for (const File& f : files) std::remove(dir.path(f.name).c_str());
+    EXPECT_EQ(run("-e").out, "");
+    compare();
+  }
 }
 
 }  // namespace

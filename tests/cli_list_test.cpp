@@ -1,6 +1,8 @@
 // The directory listing: its lines, the classes of the flag byte, the pauses.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixture.h"
 #include "harness.h"
 
@@ -76,6 +78,88 @@ TEST(Listing, EmptyDirectoryShowsOnlyTheCounts) {
   fixture::save(img, dir.path("disk.xfd"));
   Result r = davazar({"-p", "disk.xfd"}, "", dir.dir);
   EXPECT_EQ(r.out, "\n4660 of 720 sectors free\n");
+}
+
+// The last line counts the free sectors of both VTOCs on enhanced density,
+// out of the VTOC's total.
+TEST(Listing, FreeCountOfEveryLayout) {
+  struct Case {
+    const char* name;
+    std::function<fixture::Image()> image;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"single density", [] { return fixture::blank(DENSITY_SINGLE); }, "\n707 of 707 sectors free\n"},
+      {"enhanced density", [] { return fixture::blank(DENSITY_ENHANCED); }, "\n1010 of 1010 sectors free\n"},
+      {"double density", [] { return fixture::blank(DENSITY_DOUBLE); }, "\n707 of 707 sectors free\n"},
+      {"double density, sectors 1-3 of 256 bytes",
+       [] { return fixture::full_boot_sectors(fixture::blank(DENSITY_DOUBLE)); }, "\n707 of 707 sectors free\n"},
+      {"enhanced, counts of both VTOCs",
+       [] {
+         fixture::Image img = fixture::blank(DENSITY_ENHANCED);
+         fixture::set_free_count(img, 655);
+         fixture::set_free_count2(img, 303);
+         return img;
+       },
+       "\n958 of 1010 sectors free\n"},
+      {"enhanced, a file of 1,010 sectors takes four digits",
+       [] {
+         fixture::Image img = fixture::blank(DENSITY_ENHANCED);
+         fixture::add_file(img, 0, "BIG.DAT", fixture::pattern(1010 * 125 - 1));
+         return img;
+       },
+       "00   BIG      DAT 1010\n\n0 of 1010 sectors free\n"},
+      {"double density, 253 bytes a sector",
+       [] {
+         fixture::Image img = fixture::blank(DENSITY_DOUBLE);
+         fixture::add_file(img, 0, "A.DAT", fixture::pattern(253));
+         fixture::add_file(img, 1, "B.DAT", fixture::pattern(252));
+         return img;
+       },
+       "00   A        DAT 002\n01   B        DAT 001\n\n704 of 707 sectors free\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::save(c.image(), dir.path("disk.xfd"));
+    fixture::save(c.image(), dir.path("disk.atr"));
+    for (const char* image : {"disk.xfd", "disk.atr"}) {
+      SCOPED_TRACE(image);
+      Result r = davazar({"-p", image}, "", dir.dir);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
+// Flags 0x03 and 0x23 mark a file above sector 719 on enhanced density, live
+// and locked; elsewhere they keep the classes they always had.
+TEST(Listing, ClassOfEachFlagInEveryLayout) {
+  struct Case {
+    std::uint8_t flag;
+    std::string single, enhanced, dbl;  // the class, or "" when not listed
+  };
+  const std::vector<Case> cases = {
+      {0x42, " ", " ", " "}, {0x03, "O", " ", "O"}, {0x23, "", "L", ""},   {0x43, "O", "O", "O"},
+      {0x62, "L", "L", "L"}, {0x22, "L", "L", "L"}, {0x80, "D", "D", "D"}, {0x00, "", "", ""},
+  };
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(l.name) + ", flag " + std::to_string(c.flag));
+      const std::string& cls = l.density == DENSITY_SINGLE     ? c.single
+                               : l.density == DENSITY_ENHANCED ? c.enhanced
+                                                               : c.dbl;
+      TempDir dir;
+      fixture::Image img = fixture::blank(l);
+      fixture::set_entry(img, 5, c.flag, 2, 0, "FILE    DAT");
+      fixture::save(img, dir.path("disk.xfd"));
+      Result r = davazar({"-p", "disk.xfd"}, "", dir.dir);
+      std::string counts =
+          l.density == DENSITY_ENHANCED ? "\n1010 of 1010 sectors free\n" : "\n707 of 707 sectors free\n";
+      EXPECT_EQ(r.out, (cls.empty() ? "" : "05 " + cls + " FILE     DAT 002\n") + counts);
+    }
+  }
 }
 
 }  // namespace

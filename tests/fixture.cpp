@@ -1,10 +1,11 @@
 #include "fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "dos2/format.h"
-#include "image/image.h"
 
 namespace fixture {
 
@@ -12,12 +13,20 @@ namespace {
 
 constexpr unsigned VTOC = 360;
 constexpr unsigned DIR = 361;
+constexpr unsigned VTOC2 = 1024;
+constexpr unsigned RESERVED = 720;  // enhanced density: never given to a file
 
-bool allocatable(unsigned s) { return (s >= 1 && s <= 359) || (s >= 369 && s <= 719); }
+constexpr std::size_t ENHANCED_LEN = 1040 * 128;
+constexpr std::size_t DOUBLE_LEN = 3 * 128 + 717 * 256;
+constexpr std::size_t DOUBLE_FULL_LEN = 720 * 256;
 
-unsigned lowest_free(const Image& img) {
-  for (unsigned s = 1; s <= 719; s++)
-    if (allocatable(s) && is_free(img, s)) return s;
+bool allocatable(const Geometry& g, unsigned s) {
+  return (s >= g.first_data && s <= 359) || (s >= 369 && s <= 719) || (s > RESERVED && s <= g.last_data);
+}
+
+unsigned lowest_free(const Image& img, const Geometry& g, unsigned from) {
+  for (unsigned s = from; s <= g.last_data; s++)
+    if (allocatable(g, s) && is_free(img, s)) return s;
   return 0;
 }
 
@@ -25,11 +34,44 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::size_t offset(const Geometry& g, unsigned n) {
+  if (n <= 3) return (n - 1) * g.boot_len;
+  return 3 * g.boot_len + (n - 4) * g.sector_len;
+}
+
+const std::uint8_t* csector(const Image& img, unsigned n) { return img.data() + offset(geometry(img), n); }
+
+bool enhanced(const Image& img) { return img.size() == ENHANCED_LEN; }
+
+// The byte and mask of sector s's bit: in the VTOC from byte 10, or on
+// enhanced density from 720 on in the second VTOC from byte 84.
+std::size_t bit_place(const Image& img, unsigned s, std::uint8_t* mask) {
+  *mask = static_cast<std::uint8_t>(0x80 >> (s % 8));
+  if (enhanced(img) && s >= RESERVED) return offset(geometry(img), VTOC2) + 84 + (s - RESERVED) / 8;
+  return offset(geometry(img), VTOC) + 10 + s / 8;
+}
+
+// Takes sector s out of the free sectors: its bit and the count of its bitmap.
+void take(Image& img, unsigned s) {
+  set_free(img, s, false);
+  if (enhanced(img) && s > RESERVED)
+    set_free_count2(img, (free_count2(img) - 1) & 0xFFFF);
+  else
+    set_free_count(img, (free_count(img) - 1) & 0xFFFF);
+}
+
 }  // namespace
 
-Image blank() {
+Geometry geometry(const Image& img) {
+  if (img.size() == ENHANCED_LEN) return {DENSITY_ENHANCED, 1040, 128, 128, 1, 1023};
+  if (img.size() == DOUBLE_LEN) return {DENSITY_DOUBLE, 720, 128, 256, 4, 719};
+  if (img.size() == DOUBLE_FULL_LEN) return {DENSITY_DOUBLE, 720, 256, 256, 4, 719};
+  return {DENSITY_SINGLE, 720, 128, 128, 1, 719};
+}
+
+Image blank(int density) {
   static std::uint8_t bytes[FORMAT_MAX_BYTES];
-  std::size_t len = format_disk(DENSITY_SINGLE, 0, bytes);
+  std::size_t len = format_disk(density, 0, bytes);
   return Image(bytes, bytes + len);
 }
 
@@ -39,6 +81,29 @@ Image system_disk() {
   add_file(img, 1, "DUP.SYS", pattern(41 * 125 + 124, 2), 0x62);
   return img;
 }
+
+Image full_boot_sectors(const Image& img) {
+  Image out(DOUBLE_FULL_LEN, 0);
+  for (unsigned n = 1; n <= 3; n++) std::memcpy(out.data() + (n - 1) * 256, img.data() + (n - 1) * 128, 128);
+  std::memcpy(out.data() + 3 * 256, img.data() + 3 * 128, img.size() - 3 * 128);
+  return out;
+}
+
+const std::vector<Layout>& every_layout() {
+  static const std::vector<Layout> layouts = {{"single density", DENSITY_SINGLE, false},
+                                              {"enhanced density", DENSITY_ENHANCED, false},
+                                              {"double density", DENSITY_DOUBLE, false},
+                                              {"double density, sectors 1-3 of 256 bytes", DENSITY_DOUBLE, true}};
+  return layouts;
+}
+
+const Layout& layout_of(int density, bool full_boot) {
+  for (const Layout& l : every_layout())
+    if (l.density == density && l.full_boot == full_boot) return l;
+  throw std::runtime_error("no such layout");
+}
+
+Image blank(const Layout& l) { return l.full_boot ? full_boot_sectors(blank(l.density)) : blank(l.density); }
 
 std::string dosname(const std::string& name) {
   std::string out(11, ' ');
@@ -50,99 +115,103 @@ std::string dosname(const std::string& name) {
   return out.substr(0, 11);
 }
 
-std::uint8_t* sector(Image& img, unsigned n) { return img.data() + (n - 1) * SECTOR; }
+std::uint8_t* sector(Image& img, unsigned n) { return img.data() + offset(geometry(img), n); }
+unsigned sector_len(const Image& img) { return geometry(img).sector_len; }
 std::uint8_t* vtoc(Image& img) { return sector(img, VTOC); }
-std::uint8_t* entry(Image& img, int slot) { return sector(img, DIR) + 16 * slot; }
-
-unsigned free_count(const Image& img) {
-  const std::uint8_t* v = img.data() + (VTOC - 1) * SECTOR;
-  return v[3] | (v[4] << 8);
+std::uint8_t* vtoc2(Image& img) { return enhanced(img) ? sector(img, VTOC2) : nullptr; }
+std::uint8_t* entry(Image& img, int slot) {
+  return sector(img, DIR + static_cast<unsigned>(slot) / 8) + 16 * (slot % 8);
 }
 
-void set_free_count(Image& img, unsigned n) {
-  vtoc(img)[3] = static_cast<std::uint8_t>(n & 0xFF);
-  vtoc(img)[4] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
-}
+unsigned free_count(const Image& img) { return get16(csector(img, VTOC) + 3); }
+unsigned free_count2(const Image& img) { return enhanced(img) ? get16(csector(img, VTOC2) + 122) : 0; }
+void set_free_count(Image& img, unsigned n) { put16(vtoc(img) + 3, static_cast<std::uint16_t>(n)); }
+void set_free_count2(Image& img, unsigned n) { put16(vtoc2(img) + 122, static_cast<std::uint16_t>(n)); }
 
 bool is_free(const Image& img, unsigned s) {
-  const std::uint8_t* v = img.data() + (VTOC - 1) * SECTOR;
-  return (v[10 + s / 8] & (0x80 >> (s % 8))) != 0;
+  std::uint8_t mask;
+  return (img[bit_place(img, s, &mask)] & mask) != 0;
 }
 
 void set_free(Image& img, unsigned s, bool free) {
-  std::uint8_t& b = vtoc(img)[10 + s / 8];
-  std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (s % 8));
-  b = static_cast<std::uint8_t>(free ? (b | mask) : (b & ~mask));
+  std::uint8_t mask;
+  std::size_t at = bit_place(img, s, &mask);
+  img[at] = static_cast<std::uint8_t>(free ? (img[at] | mask) : (img[at] & ~mask));
+  if (enhanced(img) && s >= 48 && s < RESERVED) vtoc2(img)[s / 8 - 6] = img[at];  // the repeat of VTOC byte 16 on
 }
 
 void set_entry(Image& img, int slot, std::uint8_t flag, unsigned count, unsigned start, const std::string& name11) {
   std::uint8_t* e = entry(img, slot);
   e[0] = flag;
-  e[1] = static_cast<std::uint8_t>(count & 0xFF);
-  e[2] = static_cast<std::uint8_t>(count >> 8);
-  e[3] = static_cast<std::uint8_t>(start & 0xFF);
-  e[4] = static_cast<std::uint8_t>(start >> 8);
+  put16(e + 1, static_cast<std::uint16_t>(count));
+  put16(e + 3, static_cast<std::uint16_t>(start));
   for (int i = 0; i < 11; i++) e[5 + i] = i < static_cast<int>(name11.size()) ? name11[i] : ' ';
 }
 
 void set_data(Image& img, unsigned s, int slot, unsigned link, const std::vector<std::uint8_t>& data, int count) {
   std::uint8_t* p = sector(img, s);
-  for (unsigned i = 0; i < 125; i++) p[i] = i < data.size() ? data[i] : 0;
-  p[125] = static_cast<std::uint8_t>((slot << 2) | ((link >> 8) & 3));
-  p[126] = static_cast<std::uint8_t>(link & 0xFF);
-  p[127] = static_cast<std::uint8_t>(count >= 0 ? count : static_cast<int>(data.size()));
+  const unsigned len = sector_len(img);
+  for (unsigned i = 0; i < len - 3; i++) p[i] = i < data.size() ? data[i] : 0;
+  p[len - 3] = static_cast<std::uint8_t>((slot << 2) | ((link >> 8) & 3));
+  p[len - 2] = static_cast<std::uint8_t>(link & 0xFF);
+  p[len - 1] = static_cast<std::uint8_t>(count >= 0 ? count : static_cast<int>(data.size()));
 }
 
 std::vector<unsigned> add_file(Image& img, int slot, const std::string& name, const std::vector<std::uint8_t>& data,
-                               std::uint8_t flag) {
-  std::size_t blocks = data.size() / 125 + 1;
+                               int flag, unsigned from) {
+  const Geometry g = geometry(img);
+  const std::size_t block = g.sector_len - 3;
+  std::size_t blocks = data.size() / block + 1;
   std::vector<unsigned> used;
   for (std::size_t b = 0; b < blocks; b++) {
-    unsigned s = lowest_free(img);
+    unsigned s = lowest_free(img, g, from);
     if (s == 0) throw std::runtime_error("fixture disk full");
-    set_free(img, s, false);
+    take(img, s);
     used.push_back(s);
   }
   for (std::size_t b = 0; b < blocks; b++) {
-    std::size_t from = b * 125;
-    std::size_t n = std::min<std::size_t>(125, data.size() - from);
-    std::vector<std::uint8_t> part(data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(from + n));
+    std::size_t at = b * block;
+    std::size_t n = std::min<std::size_t>(block, data.size() - at);
+    std::vector<std::uint8_t> part(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
     set_data(img, used[b], slot, b + 1 < blocks ? used[b + 1] : 0, part);
   }
-  set_free_count(img, free_count(img) - static_cast<unsigned>(blocks));
-  set_entry(img, slot, flag, static_cast<unsigned>(blocks), used[0], name.size() == 11 ? name : dosname(name));
+  if (flag == DOS_FLAG) flag = g.density == DENSITY_ENHANCED && used.back() > 719 ? 0x03 : 0x42;
+  set_entry(img, slot, static_cast<std::uint8_t>(flag), static_cast<unsigned>(blocks), used[0],
+            name.size() == 11 ? name : dosname(name));
   return used;
 }
 
+void occupy(Image& img, unsigned first, unsigned last) {
+  const Geometry g = geometry(img);
+  for (unsigned s = first; s <= last; s++)
+    if (allocatable(g, s) && is_free(img, s)) take(img, s);
+}
+
 void fill_disk(Image& img) {
-  for (unsigned s = 1; s <= 719; s++)
-    if (allocatable(s)) set_free(img, s, false);
+  const Geometry g = geometry(img);
+  for (unsigned s = 1; s <= g.last_data; s++)
+    if (allocatable(g, s)) set_free(img, s, false);
   set_free_count(img, 0);
+  if (enhanced(img)) set_free_count2(img, 0);
+}
+
+// A single-density header always gives 720 sectors, as it always has; the
+// others give the image's own length.
+std::vector<std::uint8_t> atr_file(const Image& img) {
+  const Geometry g = geometry(img);
+  std::size_t paragraphs = (g.density == DENSITY_SINGLE ? SECTORS * SECTOR : img.size()) / 16;
+  std::vector<std::uint8_t> bytes(16 + img.size(), 0);
+  bytes[0] = 0x96;
+  bytes[1] = 0x02;
+  put16(bytes.data() + 2, static_cast<std::uint16_t>(paragraphs & 0xFFFF));
+  put16(bytes.data() + 4, static_cast<std::uint16_t>(g.sector_len));
+  bytes[6] = static_cast<std::uint8_t>(paragraphs >> 16);
+  std::copy(img.begin(), img.end(), bytes.begin() + 16);
+  return bytes;
 }
 
 void save(const Image& img, const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  if (ends_with(path, ".atr")) {
-    unsigned paragraphs = SECTORS * SECTOR / 16;
-    bytes = {0x96,
-             0x02,
-             static_cast<std::uint8_t>(paragraphs & 0xFF),
-             static_cast<std::uint8_t>(paragraphs >> 8),
-             0x80,
-             0x00,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0};
-  }
-  bytes.insert(bytes.end(), img.begin(), img.end());
-  write_file(path, bytes);
+  write_file(path, ends_with(path, ".atr") ? atr_file(img) : img);
 }
 
 Image load(const std::string& path) {
@@ -167,34 +236,63 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string check(const Image& image) {
-  Image img = image;
-  unsigned bits = 0;
-  for (unsigned s = 1; s <= 719; s++)
-    if (allocatable(s) && is_free(img, s)) bits++;
+namespace {
+
+std::string check_counts(Image& img, const Geometry& g) {
+  unsigned bits = 0, bits2 = 0;
+  for (unsigned s = 1; s <= g.last_data; s++) {
+    if (!allocatable(g, s) || !is_free(img, s)) continue;
+    (s > RESERVED ? bits2 : bits)++;
+  }
   if (bits != free_count(img))
     return "free count " + std::to_string(free_count(img)) + " but " + std::to_string(bits) + " free bits";
-  std::vector<int> owner(SECTORS + 1, -1);
+  if (g.density != DENSITY_ENHANCED) return "";
+  if (bits2 != free_count2(img))
+    return "second free count " + std::to_string(free_count2(img)) + " but " + std::to_string(bits2) + " free bits";
+  if (std::memcmp(vtoc2(img), vtoc(img) + 16, 84) != 0) return "the second VTOC does not repeat the VTOC's bytes 16-99";
+  if (is_free(img, RESERVED)) return "sector 720 marked free";
+  return "";
+}
+
+// A live entry holds a file: the in-use bit, or on enhanced density a flag
+// that AND 0x43 gives 0x03.
+bool live(const Geometry& g, std::uint8_t flag) {
+  return (flag & 0x40) != 0 || (g.density == DENSITY_ENHANCED && (flag & 0x43) == 0x03);
+}
+
+}  // namespace
+
+std::string check(const Image& image) {
+  Image img = image;
+  const Geometry g = geometry(img);
+  std::string counts = check_counts(img, g);
+  if (!counts.empty()) return counts;
+  std::vector<int> owner(1024, -1);
   for (int slot = 0; slot < 64; slot++) {
     const std::uint8_t* e = entry(img, slot);
-    if ((e[0] & 0x40) == 0) continue;
+    if (!live(g, e[0])) continue;
     std::string where = "entry " + std::to_string(slot) + ": ";
-    unsigned count = e[1] | (e[2] << 8);
-    unsigned s = e[3] | (e[4] << 8);
+    unsigned count = get16(e + 1);
+    unsigned s = get16(e + 3);
     unsigned length = 0;
+    bool above_719 = false;
     while (s != 0) {
-      if (!allocatable(s)) return where + "sector " + std::to_string(s) + " outside the data sectors";
+      if (!allocatable(g, s)) return where + "sector " + std::to_string(s) + " outside the data sectors";
       if (owner[s] == slot) return where + "loop at sector " + std::to_string(s);
       if (owner[s] >= 0) return where + "sector " + std::to_string(s) + " also in entry " + std::to_string(owner[s]);
       if (is_free(img, s)) return where + "sector " + std::to_string(s) + " marked free";
       owner[s] = slot;
       length++;
-      const std::uint8_t* p = sector(img, s);
-      if ((p[125] >> 2) != slot) return where + "sector " + std::to_string(s) + " carries another entry number";
-      s = ((p[125] & 3u) << 8) | p[126];
+      above_719 = above_719 || s > 719;
+      const std::uint8_t* p = sector(img, s) + g.sector_len - 3;
+      if ((p[0] >> 2) != slot) return where + "sector " + std::to_string(s) + " carries another entry number";
+      s = ((p[0] & 3u) << 8) | p[1];
     }
     if (length != count)
       return where + "chain of " + std::to_string(length) + " sectors, entry says " + std::to_string(count);
+    bool flagged = e[0] == 0x03 || e[0] == 0x23;
+    if (g.density == DENSITY_ENHANCED && flagged != above_719)
+      return where + "flag " + std::to_string(e[0]) + (above_719 ? " for a chain above 719" : " for a chain below 720");
   }
   return "";
 }

@@ -1,9 +1,10 @@
-// The VTOC bitmap: which bit is which sector, and which sector is offered next.
+// The VTOC bitmaps: which bit is which sector, and which sector is offered next.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "dos2/sectormap.h"
+#include "fixture.h"
 #include "image/image.h"
 
 namespace {
@@ -123,6 +124,184 @@ TEST(SectorMap, SearchAgreesWithTestingEachSector) {
       s = next;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+void use(int density) {
+  layout = density_layout(density);
+  std::memset(vtoc, 0, sizeof vtoc);
+  std::memset(vtoc2, 0, sizeof vtoc2);
+}
+
+TEST(SectorMap, BitOfEachSectorInEveryLayout) {
+  struct Case {
+    int density;
+    std::uint16_t sector;
+    bool second;  // in vtoc2
+    int byte;
+    std::uint8_t mask;
+  };
+  const std::vector<Case> cases = {
+      {DENSITY_SINGLE, 720, false, 100, 0x80},   {DENSITY_DOUBLE, 720, false, 100, 0x80},
+      {DENSITY_DOUBLE, 4, false, 10, 0x08},      {DENSITY_ENHANCED, 719, false, 99, 0x01},
+      {DENSITY_ENHANCED, 720, true, 84, 0x80},   {DENSITY_ENHANCED, 721, true, 84, 0x40},
+      {DENSITY_ENHANCED, 1000, true, 119, 0x80}, {DENSITY_ENHANCED, 1023, true, 121, 0x01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.density) + ": sector " + std::to_string(c.sector));
+    use(c.density);
+    mark_sector(c.sector, 'F');
+    for (int i = 0; i < SECTOR_LEN; i++) {
+      EXPECT_EQ(vtoc[i], !c.second && i == c.byte ? c.mask : 0) << "VTOC byte " << i;
+      EXPECT_EQ(vtoc2[i], c.second && i == c.byte ? c.mask : 0) << "second VTOC byte " << i;
+    }
+    EXPECT_EQ(free_sector(c.sector), 1);
+    mark_sector(c.sector, 'O');
+    EXPECT_EQ(free_sector(c.sector), 0);
+  }
+  // Beyond the second bitmap nothing is touched, its free count included.
+  for (std::uint16_t s : {1024, 1039, 65535}) {
+    SCOPED_TRACE(s);
+    use(DENSITY_ENHANCED);
+    std::memset(vtoc2, 0x5A, sizeof vtoc2);
+    mark_sector(s, 'F');
+    mark_sector(s, 'O');
+    EXPECT_EQ(std::vector<std::uint8_t>(vtoc2, vtoc2 + SECTOR_LEN), std::vector<std::uint8_t>(SECTOR_LEN, 0x5A));
+    EXPECT_EQ(free_sector(s), 0);
+  }
+  layout = density_layout(DENSITY_SINGLE);
+}
+
+// Enhanced density goes on from 721 once 719 is taken and never offers 720;
+// double density never offers its short sectors 1-3.
+TEST(SectorMap, LowestFreeSectorInEveryLayout) {
+  struct Case {
+    const char* name;
+    int density;
+    std::vector<std::uint16_t> free;
+    std::int32_t offered;
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"single: 1-3", DENSITY_SINGLE, {1, 2, 3}, 1, 3},
+      {"single: nothing above 719", DENSITY_SINGLE, {720, 721, 1023}, 0, 0},
+      {"double: 1-3 never", DENSITY_DOUBLE, {1, 2, 3}, 0, 0},
+      {"double: 4", DENSITY_DOUBLE, {2, 4, 5}, 4, 2},
+      {"double: 719", DENSITY_DOUBLE, {719, 720}, 719, 1},
+      {"enhanced: below 720 first", DENSITY_ENHANCED, {719, 720, 721}, 719, 2},
+      {"enhanced: 721 after 719", DENSITY_ENHANCED, {720, 721, 1023}, 721, 2},
+      {"enhanced: never 720", DENSITY_ENHANCED, {720}, 0, 0},
+      {"enhanced: 1023", DENSITY_ENHANCED, {360, 368, 720, 1023}, 1023, 1},
+      {"enhanced: sector 1", DENSITY_ENHANCED, {1, 1023}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use(c.density);
+    for (std::uint16_t s : c.free) mark_sector(s, 'F');
+    EXPECT_EQ(next_free_sector(), c.offered);
+    EXPECT_EQ(count_free_sectors(), c.count);
+  }
+  layout = density_layout(DENSITY_SINGLE);
+}
+
+// The search and the count must agree with testing each sector a file may
+// take, in turn, on any bitmaps.
+TEST(SectorMap, SearchAgreesWithTestingEachSectorInEveryLayout) {
+  struct Range {
+    std::uint16_t first, last;
+  };
+  struct Case {
+    int density;
+    std::vector<Range> ranges;
+  };
+  const std::vector<Case> cases = {
+      {DENSITY_SINGLE, {{1, 359}, {369, 719}}},
+      {DENSITY_DOUBLE, {{4, 359}, {369, 719}}},
+      {DENSITY_ENHANCED, {{1, 359}, {369, 719}, {721, 1023}}},
+  };
+  unsigned x = 777;
+  for (const Case& c : cases) {
+    for (int round = 0; round < 100; round++) {
+      SCOPED_TRACE(std::to_string(c.density) + ", round " + std::to_string(round));
+      use(c.density);
+      int density = round % 10;
+      for (std::uint8_t* map : {vtoc, vtoc2}) {
+        for (int i = 0; i < SECTOR_LEN; i++) {
+          std::uint8_t b = 0;
+          for (int bit = 0; bit < 8; bit++) {
+            x = x * 1103515245u + 12345u;
+            if (static_cast<int>((x >> 16) % 10) < density) b = static_cast<std::uint8_t>(b | (1 << bit));
+          }
+          map[i] = b;
+        }
+      }
+      auto lowest = [&c]() -> std::int32_t {
+        for (const Range& r : c.ranges)
+          for (unsigned t = r.first; t <= r.last; t++)
+            if (free_sector(static_cast<std::uint16_t>(t))) return static_cast<std::int32_t>(t);
+        return 0;
+      };
+      int count = 0;
+      for (const Range& r : c.ranges)
+        for (unsigned t = r.first; t <= r.last; t++) count += free_sector(static_cast<std::uint16_t>(t));
+      ASSERT_EQ(count_free_sectors(), count);
+      std::int32_t s = next_free_sector();
+      ASSERT_EQ(s, lowest());
+      while (s != 0) {
+        mark_sector(static_cast<std::uint16_t>(s), 'O');
+        std::int32_t next = next_free_sector_after(static_cast<std::uint16_t>(s));
+        ASSERT_EQ(next, lowest()) << "after " << s;
+        s = next;
+      }
+    }
+  }
+  layout = density_layout(DENSITY_SINGLE);
+}
+
+// Each sector given back raises the count of the bitmap that holds it; on
+// enhanced density 720 raises none.
+TEST(SectorMap, FreeChainRaisesTheCountOfEachBitmap) {
+  struct Case {
+    const char* name;
+    int density;
+    std::vector<unsigned> chain;
+    unsigned low, high;  // the counts afterwards, from 100 and 200
+  };
+  const std::vector<Case> cases = {
+      {"single, through 720", DENSITY_SINGLE, {718, 719, 720}, 103, 0},
+      {"double", DENSITY_DOUBLE, {4, 600, 719}, 103, 0},
+      {"enhanced, below 720", DENSITY_ENHANCED, {40, 41}, 102, 200},
+      {"enhanced, across 720", DENSITY_ENHANCED, {718, 719, 720, 721, 1023}, 102, 202},
+      {"enhanced, above 720 only", DENSITY_ENHANCED, {900, 800}, 100, 202},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::Image img = fixture::blank(c.density);
+    for (std::size_t i = 0; i < c.chain.size(); i++) {
+      fixture::set_data(img, c.chain[i], 1, i + 1 < c.chain.size() ? c.chain[i + 1] : 0, {1});
+      fixture::set_free(img, c.chain[i], false);
+    }
+    fixture::set_free_count(img, 100);
+    if (c.density == DENSITY_ENHANCED) fixture::set_free_count2(img, 200);
+    std::FILE* f = std::tmpfile();
+    std::fwrite(img.data(), 1, img.size(), f);
+    std::fflush(f);
+    fhand = f;
+    ASSERT_EQ(decide_layout(0), LAYOUT_DOS2);
+    readvtoc();
+    EXPECT_EQ(free_chain(static_cast<std::uint16_t>(c.chain[0])), c.chain.size());
+    EXPECT_EQ(get16(vtoc + VTOC_FREE), c.low);
+    if (c.density == DENSITY_ENHANCED) {
+      EXPECT_EQ(get16(vtoc2 + VTOC2_FREE), c.high);
+    }
+    for (unsigned s : c.chain) EXPECT_EQ(free_sector(static_cast<std::uint16_t>(s)), 1) << s;
+    std::fclose(f);
+    fhand = nullptr;
+  }
+  layout = density_layout(DENSITY_SINGLE);
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ pid_t start_child(int sig, void (*disposition)(int), long k, const std::function
   int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(out, STDOUT_FILENO);
   console_init();
-  atr_offset = 0;
   image_name = "disk.xfd";
   fhand = std::fopen("disk.xfd", "r+b");
+  if (decide_layout(0) != LAYOUT_DOS2) _exit(2);
   signal_after_write(k, sig);
   body();
   std::fflush(stdout);

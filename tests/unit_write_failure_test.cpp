@@ -3,7 +3,9 @@
 // says so and the disk keeps every live file on sectors marked used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "fixture.h"
 #include "image/image.h"
@@ -20,10 +22,10 @@ const std::string FAILED = "Can't write image disk.xfd! \n";
 // Runs op on the image file disk.xfd with writes failing from the k-th on
 // (k = 0: none fail). Returns what it printed.
 std::string run_failing_from(long k, const std::function<void()>& op) {
-  atr_offset = 0;
   image_name = "disk.xfd";
   fhand = std::fopen("disk.xfd", "r+b");
   EXPECT_NE(fhand, nullptr);
+  EXPECT_EQ(decide_layout(0), LAYOUT_DOS2);
   fail_writes_from(k);
   testing::internal::CaptureStdout();
   op();
@@ -35,8 +37,53 @@ std::string run_failing_from(long k, const std::function<void()>& op) {
   return out;
 }
 
-Bytes vtoc_of(const fixture::Image& img) { return Bytes(img.begin() + 359 * 128, img.begin() + 360 * 128); }
-Bytes directory_of(const fixture::Image& img) { return Bytes(img.begin() + 360 * 128, img.begin() + 368 * 128); }
+// The VTOC, with the second VTOC on enhanced density, and the directory.
+Bytes vtoc_of(fixture::Image img) {
+  Bytes out(fixture::vtoc(img), fixture::vtoc(img) + 128);
+  if (fixture::vtoc2(img) != nullptr) out.insert(out.end(), fixture::vtoc2(img), fixture::vtoc2(img) + 128);
+  return out;
+}
+
+Bytes directory_of(fixture::Image img) {
+  Bytes out;
+  for (int slot = 0; slot < 64; slot += 8)
+    out.insert(out.end(), fixture::entry(img, slot), fixture::entry(img, slot) + 128);
+  return out;
+}
+
+// The disk as the VTOC gives it. A write stopped between the VTOC and the
+// second VTOC leaves the second VTOC's repeat of the bitmap a step behind:
+// it marks used the sectors a delete has freed, or free those of an import
+// not yet in the directory, so that no live file lies on a sector it marks
+// free either.
+fixture::Image as_read(fixture::Image img) {
+  if (fixture::vtoc2(img) != nullptr) std::copy(fixture::vtoc(img) + 16, fixture::vtoc(img) + 100, fixture::vtoc2(img));
+  return img;
+}
+
+// A new import writes its data sectors, the VTOC (then the second VTOC), then
+// the directory: 5 data sectors of 125 bytes or 2 of 253. For each write
+// made to fail in turn, from the first: whether the VTOCs and the directory
+// are as they were. A double-density directory goes out sector by sector,
+// that of the new entry first.
+struct Writes {
+  const char* layout;
+  std::vector<bool> vtoc_kept, directory_kept;
+};
+
+const Writes& writes_of(const fixture::Layout& l) {
+  static const std::vector<Writes> rows = {
+      {"single density", {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1, 1}},
+      {"enhanced density", {1, 1, 1, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"double density", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"double density, sectors 1-3 of 256 bytes",
+       {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+       {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Writes& w : rows)
+    if (std::string(w.layout) == l.name) return w;
+  throw std::runtime_error("no writes for this layout");
+}
 
 // The operations that write, each on a disk of a few files, with a PC file
 // GAME.BAS to import.
@@ -52,52 +99,53 @@ const std::vector<Operation> operations = {
     {"delete", false, [] { delete_file("GAME.BAS"); }},
 };
 
-fixture::Image disk_before(const Operation& c) {
-  fixture::Image img = fixture::blank();
+fixture::Image disk_before(const fixture::Layout& l, const Operation& c) {
+  fixture::Image img = fixture::blank(l);
   fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
-  if (!c.new_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
+  // On enhanced density the old file lies across 720: 717-719, 721-722.
+  unsigned from = l.density == DENSITY_ENHANCED ? 717 : 1;
+  if (!c.new_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2), fixture::DOS_FLAG, from);
   fixture::add_file(img, 2, "MORE.DAT", fixture::pattern(200, 3));
   fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
   return img;
 }
 
 TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
-  for (const Operation& c : operations) {
-    SCOPED_TRACE(c.name);
-    WorkDir work;
-    const fixture::Image img = disk_before(c);
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    for (const Operation& c : operations) {
+      SCOPED_TRACE(std::string(l.name) + ": " + c.name);
+      WorkDir work;
+      const fixture::Image img = disk_before(l, c);
 
-    fixture::save(img, "disk.xfd");
-    const std::string normal = run_failing_from(0, c.op);
-    const fixture::Image done = fixture::load("disk.xfd");
-    ASSERT_EQ(normal.find(FAILED), std::string::npos);
-
-    std::vector<bool> vtoc_kept;  // for each k from 1
-    long k = 1;
-    for (;; k++) {
-      SCOPED_TRACE("writes fail from the " + std::to_string(k) + "th");
       fixture::save(img, "disk.xfd");
-      std::string out = run_failing_from(k, c.op);
-      fixture::Image after = fixture::load("disk.xfd");
-      if (out == normal) {
-        EXPECT_EQ(after, done) << "no write failed, so the operation is complete";
-        break;
-      }
-      EXPECT_EQ(out.substr(out.size() - std::min(out.size(), FAILED.size())), FAILED) << out;
-      EXPECT_EQ(fixture::check(after), "");
-      if (c.new_file) {
-        EXPECT_EQ(directory_of(after), directory_of(img)) << "the directory as it was";
+      const std::string normal = run_failing_from(0, c.op);
+      const fixture::Image done = fixture::load("disk.xfd");
+      ASSERT_EQ(normal.find(FAILED), std::string::npos);
+
+      std::vector<bool> vtoc_kept, directory_kept;  // for each k from 1
+      long k = 1;
+      for (;; k++) {
+        SCOPED_TRACE("writes fail from the " + std::to_string(k) + "th");
+        fixture::save(img, "disk.xfd");
+        std::string out = run_failing_from(k, c.op);
+        fixture::Image after = fixture::load("disk.xfd");
+        if (out == normal) {
+          EXPECT_EQ(after, done) << "no write failed, so the operation is complete";
+          break;
+        }
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), FAILED.size())), FAILED) << out;
+        EXPECT_EQ(fixture::check(as_read(after)), "");
         vtoc_kept.push_back(vtoc_of(after) == vtoc_of(img));
+        directory_kept.push_back(directory_of(after) == directory_of(img));
+        ASSERT_LT(k, 50) << "every write of the operation has failed in turn";
       }
-      ASSERT_LT(k, 50) << "every write of the operation has failed in turn";
-    }
-    EXPECT_GT(k, 2) << "at least two writes were made to fail";
-    // The VTOC goes out before the directory: only when the directory write,
-    // the last, fails does the VTOC show sectors used that no file owns.
-    if (c.new_file) {
-      std::vector<bool> expected(static_cast<std::size_t>(k - 1), true);
-      expected.back() = false;
-      EXPECT_EQ(vtoc_kept, expected);
+      EXPECT_GT(k, 2) << "at least two writes were made to fail";
+      // Only once the VTOC is out does it show sectors used that no file
+      // owns; the directory holds the new file only once its sector is out.
+      if (c.new_file) {
+        EXPECT_EQ(vtoc_kept, writes_of(l).vtoc_kept);
+        EXPECT_EQ(directory_kept, writes_of(l).directory_kept);
+      }
     }
   }
 }
@@ -106,21 +154,23 @@ TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
 // write counts as done only once it is whole: each operation leaves the same
 // image and says the same as with whole writes.
 TEST(WriteFailure, WritesTakenInPartAreContinued) {
-  for (const Operation& c : operations) {
-    SCOPED_TRACE(c.name);
-    WorkDir work;
-    const fixture::Image img = disk_before(c);
-    fixture::save(img, "disk.xfd");
-    const std::string whole_out = run_failing_from(0, c.op);
-    const fixture::Image whole = fixture::load("disk.xfd");
-    for (int piece : {1, 50, 127}) {
-      SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    for (const Operation& c : operations) {
+      SCOPED_TRACE(std::string(l.name) + ": " + c.name);
+      WorkDir work;
+      const fixture::Image img = disk_before(l, c);
       fixture::save(img, "disk.xfd");
-      write_in_pieces(piece);
-      std::string out = run_failing_from(0, c.op);
-      write_in_pieces(0);
-      EXPECT_EQ(out, whole_out);
-      EXPECT_EQ(fixture::load("disk.xfd"), whole);
+      const std::string whole_out = run_failing_from(0, c.op);
+      const fixture::Image whole = fixture::load("disk.xfd");
+      for (int piece : {1, 50, 127}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+        fixture::save(img, "disk.xfd");
+        write_in_pieces(piece);
+        std::string out = run_failing_from(0, c.op);
+        write_in_pieces(0);
+        EXPECT_EQ(out, whole_out);
+        EXPECT_EQ(fixture::load("disk.xfd"), whole);
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 // davazar: lists, exports, imports and deletes the files of an Atari DOS 2
-// single-density disk image (XFD, or ATR with its 16-byte header).
+// disk image in single, enhanced (DOS 2.5) or double density (DOS 2.0D), as
+// XFD or as ATR with its 16-byte header.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,15 @@ constexpr int EXIT_USAGE = 20;
 int end_run(int status) {
   console_flush();
   return status;
+}
+
+// What an image that decide_layout does not take is said not to be.
+const char* refusal(int kind) {
+  switch (kind) {
+    case LAYOUT_NOT_ATR: return "Not an ATR image";
+    case LAYOUT_NOT_XFD: return "Not an XFD image";
+    default: return "Not an Atari DOS 2 image";
+  }
 }
 
 }  // namespace
@@ -49,10 +59,11 @@ int main(int argc, char* argv[]) {
   // The extension is what follows the first dot of the whole argument.
   const char* dot = std::strchr(str, '.');
   const char* ext = dot != nullptr ? dot + 1 : "";
+  int atr = 0;
   if (std::strcmp(ext, "xfd") == 0) {
-    atr_offset = 0;
+    atr = 0;
   } else if (std::strcmp(ext, "atr") == 0) {
-    atr_offset = ATR_HEADER;
+    atr = 1;
   } else {
     error();
     return end_run(EXIT_USAGE);
@@ -64,8 +75,11 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "Can't open file: %s \n", str);
     return end_run(EXIT_OPEN);
   }
-  if (!single_density()) {
-    std::fprintf(stderr, "Not a single density image: %s \n", str);
+  // The layout is decided once, whatever the option, before anything is
+  // printed or written.
+  int kind = decide_layout(atr);
+  if (kind != LAYOUT_DOS2) {
+    std::fprintf(stderr, "%s: %s \n", refusal(kind), str);
     std::fclose(fhand);
     return end_run(EXIT_OPEN);
   }

@@ -6,16 +6,24 @@
 
 namespace {
 
+// On enhanced density, a file above 719 (0x03, locked 0x23).
+bool high_file(std::uint8_t flag) {
+  return layout.density == DENSITY_ENHANCED && (flag & FLAG_HIGH_MASK) == FLAG_HIGH_FILE;
+}
+
 // The class of a flag byte. A flag that combines the in-use bit with the
 // locked or open bit (a locked file is 0x62, one open for output 0x43) still
-// holds a file and takes the class of the extra bit.
+// holds a file and takes the class of the extra bit. On enhanced density a
+// file above 719 is a live file, locked or not; elsewhere 0x03 is open for
+// output and 0x23 not recognised.
 std::uint8_t flag_class(std::uint8_t flag) {
   switch (flag & ~FLAG_DOS2) {
-    case FLAG_OPEN: return 'O';
+    case FLAG_OPEN: return high_file(flag) ? ' ' : 'O';
     case FLAG_LOCKED: return 'L';
     case FLAG_IN_USE: return ' ';
     case FLAG_DELETED: return 'D';
   }
+  if (high_file(flag)) return (flag & FLAG_LOCKED) ? 'L' : ' ';
   if (flag & FLAG_IN_USE) {
     if (flag & FLAG_LOCKED) return 'L';
     if (flag & FLAG_OPEN) return 'O';

@@ -11,10 +11,16 @@ constexpr std::uint8_t FLAG_IN_USE = 0x40;
 constexpr std::uint8_t FLAG_DELETED = 0x80;
 constexpr std::uint8_t FLAG_NEW_FILE = FLAG_IN_USE | FLAG_DOS2;  // 0x42, a file written by DOS 2
 
+// On enhanced density, a file with a sector above 719 carries 0x03 (0x23 when
+// locked) in place of 0x42: DOS 2.5 takes an entry whose flag AND 0x43 is
+// 0x03 for such a file, which DOS 2.0 does not see.
+constexpr std::uint8_t FLAG_HIGH_MASK = FLAG_IN_USE | FLAG_DOS2 | FLAG_OPEN;  // 0x43
+constexpr std::uint8_t FLAG_HIGH_FILE = FLAG_DOS2 | FLAG_OPEN;                // 0x03
+
 // One directory entry, decoded. file_name and file_ext read together as one
 // 11-character string.
 struct dirinfo {
-  std::uint8_t status;  // class: 'O' open, 'L' locked, ' ' in use, 'D' deleted, '*' never used
+  std::uint8_t status;  // class: 'O' open, 'L' locked, ' ' in use, 'D' deleted, '*' never used or not recognised
   std::uint16_t sec_len;
   std::uint16_t start_sec;
   char file_name[8];
@@ -36,5 +42,6 @@ int getexistdir(dirinfo* dir, const char* name);
 int getnameddir(dirinfo* dir, const char* name, const char* classes);
 
 // First entry that may be reused (class 'D' or '*', never one whose flag still
-// has the in-use bit); -1 if none. dir holds the last entry examined.
+// has the in-use bit, nor on enhanced density one of a file above 719); -1 if
+// none. dir holds the last entry examined.
 int getfreedir(dirinfo* dir);

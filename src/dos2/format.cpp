@@ -11,32 +11,10 @@ namespace {
 // by mistake ends in the OS's boot error rather than a hang.
 constexpr std::uint8_t BOOT_RECORD[] = {0x00, 0x01, 0x00, 0x07, 0x07, 0x07, 0x38, 0x60};
 
-// The second VTOC of enhanced density, in sector 1,024: bytes 0-83 repeat
-// the VTOC's bytes 16-99, bytes 84-121 hold the bits of sectors 720-1,023 and
-// bytes 122-123 the free sectors among them.
-constexpr std::uint32_t VTOC2_SECTOR = 1024;
-constexpr int VTOC2_REPEAT = 16;  // VTOC bytes repeated from here on
-constexpr int VTOC2_REPEAT_LEN = 84;
-constexpr int VTOC2_BITMAP = 84;  // first bit: sector 720
-constexpr int VTOC2_FREE = 122;
-constexpr std::uint32_t VTOC2_FIRST = 720;
-
-struct shape {
-  std::uint32_t sectors;     // sectors in the image
-  std::uint32_t sector_len;  // bytes of sectors 4 on
-  std::uint32_t last_free;   // highest sector marked free
-};
-
-shape shape_of(int density) {
-  if (density == DENSITY_ENHANCED) return {1040, 128, 1023};
-  if (density == DENSITY_DOUBLE) return {720, 256, 719};
-  return {720, 128, 719};
-}
-
-// Sectors 1 to 3 are 128 bytes on every layout.
-std::size_t sector_offset(const shape& d, std::uint32_t sector) {
-  if (sector <= 3) return (sector - 1) * 128;
-  return 3 * 128 + (sector - 4) * d.sector_len;
+// Sectors 1 to 3 are 128 bytes on every layout as formatted.
+std::size_t sector_offset(const disk_layout& d, std::uint32_t sector) {
+  if (sector <= BOOT_SECTORS) return (sector - 1) * SECTOR_LEN;
+  return BOOT_SECTORS * SECTOR_LEN + (sector - BOOT_SECTORS - 1) * static_cast<std::size_t>(d.sector_len);
 }
 
 // Sectors 0-3 (0 does not exist, 1-3 the boot sectors), the VTOC and the
@@ -47,11 +25,13 @@ void mark_free(std::uint8_t* bitmap, std::uint32_t bit) {
   bitmap[bit / 8] = static_cast<std::uint8_t>(bitmap[bit / 8] | (0x80 >> (bit % 8)));
 }
 
-void lay_out_vtocs(const shape& d, std::uint8_t* body) {
+// Every sector up to last_data is free but those in use above; the second
+// VTOC, where there is one, holds the bits from 720 on.
+void lay_out_vtocs(const disk_layout& d, std::uint8_t* body) {
   std::uint8_t* vtoc = body + sector_offset(d, VTOC_SEC + 1);
-  std::uint8_t* vtoc2 = d.sectors >= VTOC2_SECTOR ? body + sector_offset(d, VTOC2_SECTOR) : nullptr;
+  std::uint8_t* vtoc2 = d.vtoc2 != 0 ? body + sector_offset(d, d.vtoc2) : nullptr;
   std::uint16_t low_free = 0, high_free = 0;
-  for (std::uint32_t s = 0; s <= d.last_free; s++) {
+  for (std::uint32_t s = 0; s <= d.last_data; s++) {
     if (in_use(s)) continue;
     if (s < VTOC2_FIRST) {
       mark_free(vtoc + VTOC_BITMAP, s);
@@ -65,14 +45,14 @@ void lay_out_vtocs(const shape& d, std::uint8_t* body) {
   put16(vtoc + VTOC_TOTAL, static_cast<std::uint16_t>(low_free + high_free));
   put16(vtoc + VTOC_FREE, low_free);
   if (vtoc2 == nullptr) return;
-  std::memcpy(vtoc2, vtoc + VTOC2_REPEAT, VTOC2_REPEAT_LEN);
+  std::memcpy(vtoc2, vtoc + VTOC2_REPEAT_FROM, VTOC2_REPEAT_LEN);
   put16(vtoc2 + VTOC2_FREE, high_free);
 }
 
 }  // namespace
 
 std::size_t format_disk(int density, int atr, std::uint8_t* out) {
-  const shape d = shape_of(density);
+  const disk_layout d = density_layout(density);
   const std::size_t body_len = sector_offset(d, d.sectors + 1);
   const std::size_t header_len = atr ? ATR_HEADER : 0;
   std::memset(out, 0, header_len + body_len);

@@ -17,22 +17,44 @@
 #include <unistd.h>
 #endif
 
-std::int32_t atr_offset = 0;
+namespace {
+
+// The layouts as DOS formats them, in an XFD file.
+constexpr disk_layout SINGLE_LAYOUT = {DENSITY_SINGLE, 0, 128, 128, 125, 720, 1, 719, 720, 0};
+constexpr disk_layout ENHANCED_LAYOUT = {DENSITY_ENHANCED, 0, 128, 128, 125, 1040, 1, 1023, 1023, VTOC2_SEC};
+constexpr disk_layout DOUBLE_LAYOUT = {DENSITY_DOUBLE, 0, 128, 256, 253, 720, 4, 719, 720, 0};
+
+static_assert(SINGLE_LAYOUT.data_len + TRAILER_LEN == SINGLE_LAYOUT.sector_len, "125 data bytes and the trailer");
+static_assert(ENHANCED_LAYOUT.data_len + TRAILER_LEN == ENHANCED_LAYOUT.sector_len, "125 data bytes and the trailer");
+static_assert(DOUBLE_LAYOUT.data_len + TRAILER_LEN == DOUBLE_LAYOUT.sector_len, "253 data bytes and the trailer");
+static_assert(DOUBLE_LAYOUT.sector_len <= MAX_SECTOR_LEN, "a sector fits buffer0 and buffer1");
+
+}  // namespace
+
+disk_layout layout = SINGLE_LAYOUT;
 const char* image_name = "";
 
 std::FILE* fhand = nullptr;
 std::uint8_t vtoc[SECTOR_LEN];
+std::uint8_t vtoc2[SECTOR_LEN];
 std::uint8_t dirtable[DIR_BYTES];
-std::uint8_t buffer0[2 * SECTOR_LEN];
-std::uint8_t buffer1[2 * SECTOR_LEN];
+std::uint8_t buffer0[MAX_SECTOR_LEN];
+std::uint8_t buffer1[MAX_SECTOR_LEN];
 
 namespace {
 
-// The sector number less one is taken in 16 bits, then widened.
-long sector_pos(std::uint16_t sector) {
-  std::uint16_t index = static_cast<std::uint16_t>(sector - 1);
-  return static_cast<long>(static_cast<std::int32_t>(index) * SECTOR_LEN + atr_offset);
+// The sector number less one is taken in 16 bits, then widened: sector 0
+// lies 65,535 sectors on. On a disk of 128-byte sectors throughout (single
+// and enhanced density) that is all; on double density sectors 1-3 take
+// boot_len bytes each.
+long sector_pos_in(const disk_layout& l, std::uint16_t sector) {
+  std::int32_t index = static_cast<std::uint16_t>(sector - 1);
+  if (l.sector_len == SECTOR_LEN) return static_cast<long>(index * SECTOR_LEN + l.header);
+  if (index < BOOT_SECTORS) return static_cast<long>(index * l.boot_len + l.header);
+  return static_cast<long>((index - BOOT_SECTORS) * l.sector_len + BOOT_SECTORS * l.boot_len + l.header);
 }
+
+long sector_pos(std::uint16_t sector) { return sector_pos_in(layout, sector); }
 
 // Set at the first failed write of a change; nothing more is written until
 // the next change begins.
@@ -174,35 +196,75 @@ void drop_lock() { flock(fileno(fhand), LOCK_UN); }
 
 }  // namespace
 
+disk_layout density_layout(int density) {
+  if (density == DENSITY_ENHANCED) return ENHANCED_LAYOUT;
+  if (density == DENSITY_DOUBLE) return DOUBLE_LAYOUT;
+  return SINGLE_LAYOUT;
+}
+
 void reset_buffers() {
   std::memset(vtoc, 0, sizeof vtoc);
+  std::memset(vtoc2, 0, sizeof vtoc2);
   std::memset(dirtable, 0, sizeof dirtable);
   std::memset(buffer0, 0, sizeof buffer0);
   std::memset(buffer1, 0, sizeof buffer1);
 }
 
 int read_sector(std::uint16_t sector, std::uint8_t* buffer) {
-  read_at(sector_pos(sector), buffer, SECTOR_LEN);
+  read_at(sector_pos(sector), buffer, layout.sector_len);
   return 1;
 }
 
 int write_sector(std::uint16_t sector, const std::uint8_t* buffer) {
-  return write_at(sector_pos(sector), buffer, SECTOR_LEN);
+  return write_at(sector_pos(sector), buffer, layout.sector_len);
 }
 
 int readvtoc() {
-  read_at(VTOC_SEC * SECTOR_LEN + atr_offset, vtoc, SECTOR_LEN);
+  read_at(sector_pos(VTOC_SEC + 1), vtoc, SECTOR_LEN);
+  if (layout.vtoc2 != 0) read_at(sector_pos(layout.vtoc2), vtoc2, SECTOR_LEN);
   return 1;
 }
 
-int writevtoc() { return write_at(VTOC_SEC * SECTOR_LEN + atr_offset, vtoc, SECTOR_LEN); }
+// Sector 720 is marked in use in the second VTOC, as DOS 2.5 formats it,
+// whatever its bit said; the free count there never counts it.
+int writevtoc() {
+  if (!write_at(sector_pos(VTOC_SEC + 1), vtoc, SECTOR_LEN)) return 0;
+  if (layout.vtoc2 == 0) return 1;
+  std::memcpy(vtoc2, vtoc + VTOC2_REPEAT_FROM, VTOC2_REPEAT_LEN);
+  vtoc2[VTOC2_BITMAP] = static_cast<std::uint8_t>(vtoc2[VTOC2_BITMAP] & 0x7F);
+  return write_at(sector_pos(layout.vtoc2), vtoc2, SECTOR_LEN);
+}
 
+namespace {
+
+// On double density each directory sector is the first half of its sector:
+// the table goes in or out sector by sector (on a failed write, no further).
+// Kept out of line, so that the one-block transfer costs what it always has.
+[[gnu::noinline]] int dir_by_sectors(bool write) {
+  for (int i = 0; i < DIR_SECTORS; i++) {
+    long pos = sector_pos(static_cast<std::uint16_t>(DIR_START + 1 + i));
+    if (!write)
+      read_at(pos, dirtable + i * SECTOR_LEN, SECTOR_LEN);
+    else if (!write_at(pos, dirtable + i * SECTOR_LEN, SECTOR_LEN))
+      return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// With sectors of 128 bytes throughout, the eight directory sectors are one
+// block, DIR_START sectors in.
 int readdirtable() {
-  read_at(DIR_START * SECTOR_LEN + atr_offset, dirtable, DIR_BYTES);
+  if (layout.sector_len != SECTOR_LEN) return dir_by_sectors(false);
+  read_at(DIR_START * SECTOR_LEN + layout.header, dirtable, DIR_BYTES);
   return 1;
 }
 
-int writedirtable() { return write_at(DIR_START * SECTOR_LEN + atr_offset, dirtable, DIR_BYTES); }
+int writedirtable() {
+  if (layout.sector_len != SECTOR_LEN) return dir_by_sectors(true);
+  return write_at(DIR_START * SECTOR_LEN + layout.header, dirtable, DIR_BYTES);
+}
 
 int image_write_error() {
   std::printf("Can't write image %s! \n", image_name);
@@ -269,10 +331,67 @@ void write_in_pieces(int n) {
   arm_seam();
 }
 
-int single_density() {
-  if (atr_offset != ATR_HEADER) return 1;
-  std::uint8_t header[ATR_HEADER] = {};
-  read_at(0, header, ATR_HEADER);
-  if (header[0] != 0x96 || header[1] != 0x02) return 1;
-  return get16(header + 4) == SECTOR_LEN ? 1 : 0;
+namespace {
+
+// Lengths of the body, the file after its ATR header, of each layout.
+constexpr long long SINGLE_BODY_BELOW = 1024 * 128;  // single density: shorter than 1,024 sectors
+constexpr long long ENHANCED_BODY = 1040 * 128;
+constexpr long long DOUBLE_BODY = 3 * 128 + 717 * 256;  // sectors 1-3 of 128 bytes
+constexpr long long DOUBLE_FULL_BODY = 720 * 256;       // sectors 1-3 of 256 bytes, the first 128 counting
+
+// Byte 0 of the VTOC: 2 on a DOS 2 disk (and on MyDOS disks shared with
+// DOS 2), 1 on a DOS 1 disk.
+constexpr std::uint8_t VTOC_DOS1 = 1;
+constexpr std::uint8_t VTOC_DOS2 = 2;
+
+// The layout whose sector size and body length these are, in *l; false when
+// no layout of the family has them.
+bool layout_of_body(std::int32_t sector_len, long long body, disk_layout* l) {
+  if (sector_len == SECTOR_LEN && body < SINGLE_BODY_BELOW) {
+    *l = SINGLE_LAYOUT;
+  } else if (sector_len == SECTOR_LEN && body == ENHANCED_BODY) {
+    *l = ENHANCED_LAYOUT;
+  } else if (sector_len == MAX_SECTOR_LEN && (body == DOUBLE_BODY || body == DOUBLE_FULL_BODY)) {
+    *l = DOUBLE_LAYOUT;
+    if (body == DOUBLE_FULL_BODY) l->boot_len = MAX_SECTOR_LEN;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// 1. The ATR signature must be there exactly when the name says ATR.
+// 2. The sector size is the ATR header's (bytes 4-5); for XFD it is 256 for
+//    the two lengths of a double-density disk, else 128.
+// 3. The body's length, never the header's length fields, gives the density.
+// 4. The VTOC must be in the file, its byte 0 being 1 or 2.
+int decide_layout(int atr) {
+  std::uint8_t head[ATR_HEADER] = {};
+  read_at(0, head, ATR_HEADER);
+  bool signature = head[0] == 0x96 && head[1] == 0x02;
+  if (atr && !signature) return LAYOUT_NOT_ATR;
+  if (!atr && signature) return LAYOUT_NOT_XFD;
+
+  long long length = file_length();
+  if (length < 0) return LAYOUT_NOT_DOS2;
+  std::int32_t header = atr ? ATR_HEADER : 0;
+  long long body = length > header ? length - header : 0;
+  std::int32_t sector_len = SECTOR_LEN;
+  if (atr)
+    sector_len = get16(head + 4);
+  else if (body == DOUBLE_BODY || body == DOUBLE_FULL_BODY)
+    sector_len = MAX_SECTOR_LEN;
+  disk_layout l;
+  if (!layout_of_body(sector_len, body, &l)) return LAYOUT_NOT_DOS2;
+  l.header = header;
+
+  long vtoc_pos = sector_pos_in(l, VTOC_SEC + 1);
+  if (length < vtoc_pos + SECTOR_LEN) return LAYOUT_NOT_DOS2;
+  std::uint8_t kind = 0;
+  read_at(vtoc_pos, &kind, 1);
+  if (kind != VTOC_DOS1 && kind != VTOC_DOS2) return LAYOUT_NOT_DOS2;
+  layout = l;
+  return LAYOUT_DOS2;
 }

@@ -8,10 +8,11 @@
 #include "transfer/transfer.h"
 
 // The free count rises by the sectors actually walked, not by the count in the
-// entry. A damaged chain is freed up to the damage. The data sectors are left
-// as they are. The directory goes out before the VTOC: stopped between the
-// two, the disk has sectors marked used that no file owns, never a live file
-// on sectors marked free.
+// entry (on enhanced density each count by those of its bitmap). A damaged
+// chain is freed up to the damage. The data sectors are left as they are. The
+// directory goes out before the VTOC (and the second VTOC after it): stopped
+// between them, the disk has sectors marked used that no file owns, never a
+// live file on sectors marked free.
 int delete_in_change(const char* pc_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
@@ -24,8 +25,7 @@ int delete_in_change(const char* pc_name) {
   }
   dirtable[dir_no * ENTRY_LEN + ENTRY_FLAG] = FLAG_DELETED;
 
-  std::uint16_t freed = free_chain(dir.start_sec);
-  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) + freed));
+  free_chain(dir.start_sec);
   if (!writedirtable() || !writevtoc()) return image_write_error();
   if (chain_damaged()) std::printf("File %s has a damaged sector chain! \n", pc_name);
   return 1;

@@ -45,11 +45,12 @@ std::FILE* create_pc_file(const char* export_name) {
 }
 
 // Every sector of the chain gives the first n bytes of buffer0, n being its
-// count byte taken as it stands: a count above 125 also copies trailer bytes,
-// and above 128 the zeros that follow the sector in buffer0. A locked file is
-// found as a normal one is, since a lock guards a file against change, not
-// against being read; a file open for output is not found. A PC name that is
-// the image itself is refused before anything is written to it.
+// count byte taken as it stands: a count above the data bytes of a sector
+// (125, or 253 on double density) also copies trailer bytes, and on a sector
+// of 128 bytes a count above 128 the zeros that follow it in buffer0. A
+// locked file is found as a normal one is, since a lock guards a file against
+// change, not against being read; a file open for output is not found. A PC
+// name that is the image itself is refused before anything is written to it.
 int copy_out(const char* export_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
@@ -64,9 +65,10 @@ int copy_out(const char* export_name) {
     return 0;
   }
   bool written = true;
+  const int count_at = layout.data_len + TRAILER_COUNT;
   for (std::uint16_t sector = chain_first(dir.start_sec); sector != 0; sector = chain_next(buffer0)) {
     read_sector(sector, buffer0);
-    std::size_t n = buffer0[DATA_COUNT];
+    std::size_t n = buffer0[count_at];
     if (std::fwrite(buffer0, 1, n, fout) != n) written = false;
   }
   if (std::fclose(fout) != 0) written = false;

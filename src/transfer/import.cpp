@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "dos2/directory.h"
 #include "dos2/names.h"
@@ -20,35 +21,50 @@ bool regular_file(std::FILE* f, long long* size) {
 }
 
 // Whether a file of size bytes fits in the sectors free once the chain of the
-// file it replaces (existing, or -1) is given back. Works on a copy of the VTOC
-// in vtoc that is reloaded before any change is made.
+// file it replaces (existing, or -1) is given back: it needs size / data_len
+// + 1 sectors. Works on a copy of the VTOC in vtoc that is reloaded before any
+// change is made.
 bool fits(long long size, int existing, const dirinfo* old) {
   readvtoc();
   if (existing != -1) free_chain(old->start_sec);
-  return size / DATA_LEN + 1 <= count_free_sectors();
+  return size / layout.data_len + 1 <= count_free_sectors();
 }
 
-// Fills the link of the block waiting in buffer1 with the sector that follows it.
-void link_previous(int dir_no, std::uint16_t sector) {
-  buffer1[LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((sector >> 8) & 3));
-  buffer1[LINK_LO] = static_cast<std::uint8_t>(sector & 0xFF);
+// Fills the link of a waiting block, whose trailer is at trailer, with the
+// sector that follows it.
+void link_previous(std::uint8_t* trailer, int dir_no, std::uint16_t sector) {
+  trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((sector >> 8) & 3));
+  trailer[TRAILER_LINK_LO] = static_cast<std::uint8_t>(sector & 0xFF);
 }
 
-// Writes the PC file into a chain of the lowest free sectors, 125 bytes a
-// block. Each block waits in buffer1 until the sector of the next one is known;
-// the last goes out with link 0. The unused data bytes of a short block are 0.
-// Returns the number of sectors placed and sets *start to the first;
-// *short_of_space is set when the disk ran out. A failed write ends the loop
-// and sets *write_failed; nothing is written after it.
-std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, bool* short_of_space, bool* write_failed) {
-  std::uint16_t placed = 0;
+// The sectors placed for a file, and how many of them lie in the second
+// bitmap of enhanced density (720 up).
+struct placement {
+  std::uint16_t start;
+  std::uint16_t count;
+  std::uint16_t second;
+};
+
+// Writes the PC file into a chain of the lowest free sectors, data_len bytes
+// a block (125, or 253 on double density). Each block waits, in buffer0 or
+// buffer1 by turns, until the sector of the next one is known, while the next
+// is formed in the other; the last goes out with link 0. The unused data
+// bytes of a short block are 0. Fills *placed; *short_of_space is set when
+// the disk ran out. A failed write ends the loop and sets *write_failed;
+// nothing is written after it.
+void store_blocks(std::FILE* fin, int dir_no, placement* placed, bool* short_of_space, bool* write_failed) {
+  const std::size_t data_len = static_cast<std::size_t>(layout.data_len);
+  std::uint8_t* block = buffer0;
+  std::uint8_t* waiting = buffer1;
   std::uint16_t sector_old = 0;
+  *placed = {0, 0, 0};
   for (;;) {
-    std::size_t len = std::fread(buffer0, 1, DATA_LEN, fin);
-    std::memset(buffer0 + len, 0, DATA_LEN - len);  // no stale bytes after the data
-    buffer0[DATA_COUNT] = static_cast<std::uint8_t>(len);
-    buffer0[LINK_LO] = 0;
-    buffer0[LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
+    std::size_t len = std::fread(block, 1, data_len, fin);
+    std::memset(block + len, 0, data_len - len);  // no stale bytes after the data
+    std::uint8_t* trailer = block + data_len;
+    trailer[TRAILER_COUNT] = static_cast<std::uint8_t>(len);
+    trailer[TRAILER_LINK_LO] = 0;
+    trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
     // Only marks of occupied are made in this loop, so the lowest free sector
     // lies above the one taken last (above 0, the whole search, at first).
     std::uint16_t sector = static_cast<std::uint16_t>(next_free_sector_after(sector_old));
@@ -57,33 +73,37 @@ std::uint16_t store_blocks(std::FILE* fin, int dir_no, std::uint16_t* start, boo
       break;
     }
     mark_sector(sector, 'O');
-    if (placed == 0) {
-      *start = sector;
+    if (sector >= VTOC2_FIRST) placed->second++;
+    if (placed->count == 0) {
+      placed->start = sector;
     } else {
-      link_previous(dir_no, sector);
-      if (!write_sector(sector_old, buffer1)) {
+      link_previous(waiting + data_len, dir_no, sector);
+      if (!write_sector(sector_old, waiting)) {
         *write_failed = true;
-        return placed;
+        return;
       }
     }
-    std::memcpy(buffer1, buffer0, SECTOR_LEN);
+    std::swap(block, waiting);
     sector_old = sector;
-    placed++;
-    if (len != static_cast<std::size_t>(DATA_LEN)) break;
+    placed->count++;
+    if (len != data_len) break;
   }
-  if (placed > 0 && !write_sector(sector_old, buffer1)) *write_failed = true;
-  return placed;
+  if (placed->count > 0 && !write_sector(sector_old, waiting)) *write_failed = true;
 }
 
-// Records the new file in entry dir_no and in the free count, then writes the
-// VTOC and the directory, after the data sectors. 0 when a write failed.
-int record_file(int dir_no, const char* name, std::uint16_t start_sec, std::uint16_t sec_len) {
+// Records the new file in entry dir_no and in the free counts, each lowered
+// by the sectors taken from its bitmap, then writes the VTOC (and the second
+// VTOC) and the directory, after the data sectors. A file that reaches into
+// the second bitmap is flagged as DOS 2.5 flags it. 0 when a write failed.
+int record_file(int dir_no, const char* name, const placement& placed) {
   std::uint8_t* dindex = dirtable + dir_no * ENTRY_LEN;
-  dindex[ENTRY_FLAG] = FLAG_NEW_FILE;
-  put16(dindex + ENTRY_COUNT, sec_len);
-  put16(dindex + ENTRY_START, start_sec);
+  dindex[ENTRY_FLAG] = placed.second > 0 ? FLAG_HIGH_FILE : FLAG_NEW_FILE;
+  put16(dindex + ENTRY_COUNT, placed.count);
+  put16(dindex + ENTRY_START, placed.start);
   std::memcpy(dindex + ENTRY_NAME, name, DISK_NAME_LEN - 1);
-  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - sec_len));
+  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - (placed.count - placed.second)));
+  if (placed.second > 0)
+    put16(vtoc2 + VTOC2_FREE, static_cast<std::uint16_t>(get16(vtoc2 + VTOC2_FREE) - placed.second));
   return writevtoc() && writedirtable();
 }
 
@@ -116,9 +136,10 @@ int store_locked(std::FILE* fin, long long size, const char* import_name, const 
   std::printf("import DIR:%u \n", static_cast<unsigned>(dir_no));
 
   bool short_of_space = false, write_failed = false;
-  dir.sec_len = store_blocks(fin, dir_no, &dir.start_sec, &short_of_space, &write_failed);
+  placement placed;
+  store_blocks(fin, dir_no, &placed, &short_of_space, &write_failed);
   if (write_failed) return image_write_error();
-  if (dir.sec_len > 0 && !record_file(dir_no, name, dir.start_sec, dir.sec_len)) return image_write_error();
+  if (placed.count > 0 && !record_file(dir_no, name, placed)) return image_write_error();
   if (short_of_space) {
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;

@@ -12,7 +12,8 @@ namespace {
 constexpr int LINES_PER_PAGE = 20;
 
 // One line of the listing. The name is printed up to a zero byte in it, as
-// stored, but made safe for a terminal.
+// stored, but made safe for a terminal. A count of 1,000 sectors or more, on
+// enhanced density, takes a fourth digit and widens its line by one.
 void print_entry(const dirinfo* dir) {
   char name[9] = {}, ext[4] = {};
   std::memcpy(name, dir->file_name, 8);
@@ -44,7 +45,8 @@ void printdir() {
   }
   readvtoc();
   unlock_image();
-  std::printf("\n%u of %u sectors free\n", static_cast<unsigned>(get16(vtoc + VTOC_FREE)),
-              static_cast<unsigned>(get16(vtoc + VTOC_TOTAL)));
+  unsigned free = get16(vtoc + VTOC_FREE);
+  if (layout.vtoc2 != 0) free += get16(vtoc2 + VTOC2_FREE);
+  std::printf("\n%u of %u sectors free\n", free, static_cast<unsigned>(get16(vtoc + VTOC_TOTAL)));
   console_pause();
 }
