@@ -49,16 +49,42 @@ int getdirinfo(dirinfo* dir, int dir_no) {
 
 int getexistdir(dirinfo* dir, const char* name) { return getnameddir(dir, name, " "); }
 
+namespace {
+
+// Whether the entry's 11 name characters equal name exactly.
+bool named(const dirinfo* dir, const char* name) {
+  char stored[12];
+  std::memcpy(stored, dir->file_name, 8);
+  std::memcpy(stored + 8, dir->file_ext, 4);
+  return std::strcmp(stored, name) == 0;
+}
+
+}  // namespace
+
 int getnameddir(dirinfo* dir, const char* name, const char* classes) {
   for (int i = 0; i < DIR_ENTRIES; i++) {
     getdirinfo(dir, i);
-    if (std::strchr(classes, dir->status) == nullptr) continue;
-    char stored[12];
-    std::memcpy(stored, dir->file_name, 8);
-    std::memcpy(stored + 8, dir->file_ext, 4);
-    if (std::strcmp(stored, name) == 0) return i;
+    if (std::strchr(classes, dir->status) != nullptr && named(dir, name)) return i;
   }
   return -1;
+}
+
+int getreplacedir(dirinfo* dir, const char* name, std::uint8_t* guard) {
+  dirinfo seen;
+  int live = -1;
+  *guard = 0;
+  for (int i = 0; i < DIR_ENTRIES; i++) {
+    getdirinfo(&seen, i);
+    if (seen.status != ' ' && seen.status != 'L' && seen.status != 'O') continue;
+    if (!named(&seen, name)) continue;
+    if (seen.status != ' ' && *guard == 0) *guard = seen.status;
+    if (seen.status == ' ' && live == -1) {
+      live = i;
+      *dir = seen;
+    }
+  }
+  if (live == -1) *dir = seen;
+  return live;
 }
 
 int getfreedir(dirinfo* dir) {

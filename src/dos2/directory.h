@@ -41,6 +41,11 @@ int getexistdir(dirinfo* dir, const char* name);
 // replaced.
 int getnameddir(dirinfo* dir, const char* name, const char* classes);
 
+// What an import of name finds, in one pass: the first entry of class ' '
+// with that name, or -1 (dir holds it, else the last entry examined); *guard
+// is the class of the first of class 'L' or 'O' with that name, else 0.
+int getreplacedir(dirinfo* dir, const char* name, std::uint8_t* guard);
+
 // First entry that may be reused (class 'D' or '*', never one whose flag still
 // has the in-use bit, nor on enhanced density one of a file above 719); -1 if
 // none. dir holds the last entry examined.

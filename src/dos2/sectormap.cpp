@@ -1,5 +1,7 @@
 #include "dos2/sectormap.h"
 
+#include <cstring>
+
 #include "dos2/chain.h"
 #include "image/image.h"
 
@@ -46,7 +48,9 @@ int bit_free(const std::uint8_t* bits, unsigned base, unsigned s) {
 }
 
 // The lowest free sector of first-last, all in the bitmap of first, or 0
-// when none is.
+// when none is. An import asks for the sector after the one it took last,
+// which is free at once on a disk filled from the start, so each sector is
+// tested in turn.
 std::uint16_t first_free(std::uint16_t first, std::uint16_t last) {
   const bitmap m = map_of(first);
   for (unsigned s = first; s <= last; s++)
@@ -54,11 +58,28 @@ std::uint16_t first_free(std::uint16_t first, std::uint16_t last) {
   return 0;
 }
 
-// How many sectors of first-last, all in the bitmap of first, are free.
+// How many sectors of first-last, all in the bitmap of first, are free:
+// counted eight bitmap bytes at a time, the bits of the sectors outside the
+// range masked off. Every import counts the whole disk before it writes, so
+// this count, unlike the search, is worth the word. Both bitmaps begin at a
+// sector that is a multiple of 8, so their bytes hold the same sectors as a
+// count from 0 would.
 int free_in(std::uint16_t first, std::uint16_t last) {
   const bitmap m = map_of(first);
+  const unsigned lo = first - m.base, hi = last - m.base;
   int n = 0;
-  for (unsigned s = first; s <= last; s++) n += bit_free(m.bits, m.base, s);
+  const unsigned byte_last = hi >> 3;
+  for (unsigned byte = lo >> 3; byte <= byte_last; byte += 8) {
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < 8 && byte + k <= byte_last; k++) {
+      unsigned bits = m.bits[byte + k];
+      unsigned lowest = (byte + k) * 8, highest = lowest + 7;
+      if (lowest < lo) bits &= 0xFFu >> (lo - lowest);
+      if (highest > hi) bits &= (0xFFu << (highest - hi)) & 0xFFu;
+      word |= static_cast<std::uint64_t>(bits) << (8 * k);
+    }
+    n += __builtin_popcountll(word);
+  }
   return n;
 }
 

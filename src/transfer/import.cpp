@@ -115,11 +115,12 @@ int record_file(int dir_no, const char* name, const placement& placed) {
 // are known to be free after that delete.
 int store_locked(std::FILE* fin, long long size, const char* import_name, const char* name) {
   dirinfo dir;
-  if (getnameddir(&dir, name, "LO") != -1) {
-    std::printf("File %s is %s! \n", import_name, dir.status == 'L' ? "locked" : "open for output");
+  std::uint8_t guard;
+  int existing = getreplacedir(&dir, name, &guard);
+  if (guard != 0) {
+    std::printf("File %s is %s! \n", import_name, guard == 'L' ? "locked" : "open for output");
     return 0;
   }
-  int existing = getexistdir(&dir, name);
   if (!fits(size, existing, &dir)) {
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
