@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
   fixture::save(full, dir + "/full.xfd");
   fixture::write_file(dir + "/BIG.DAT", fixture::pattern(706 * 125));
   for (int i = 0; i < 20; i++)
-    fixture::write_file(dir + "/S" + std::to_string(i) + ".DAT", fixture::pattern(300 + 10 * static_cast<std::size_t>(i)));
+    fixture::write_file(dir + "/S" + std::to_string(i) + ".DAT",
+                        fixture::pattern(300 + 10 * static_cast<std::size_t>(i)));
   return 0;
 }
