@@ -4,6 +4,7 @@
 # compares COMPREPLY, row by row.
 # Usage: completion_test.sh COMPLETION_FILE DAVAZAR_DIR SAMPLE_IMAGE
 set -eu
+here=$(dirname "$(realpath -e "$0")")
 completion=$(realpath -e "$1")
 PATH="$(realpath -e "$2"):$PATH"
 export PATH
@@ -41,26 +42,10 @@ before=$(cksum <disk.atr)
 source "$completion"
 
 set +e
-failures=0
-# check NAME EXPECTED WORD...: completes the last word of the command line.
-check() {
-  local name=$1 expected=$2
-  shift 2
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE="${COMP_WORDS[*]}"
-  COMP_POINT=${#COMP_LINE}
-  COMPREPLY=()
-  _davazar
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d' | paste -sd '|' -)
-  if [[ $got != "$expected" ]]; then
-    printf 'FAIL %s\n  expected: %s\n  got:      %s\n' "$name" "$expected" "$got"
-    failures=$((failures + 1))
-  else
-    printf 'ok   %s\n' "$name"
-  fi
-}
+# shellcheck disable=SC2034 # check calls it
+completes=_davazar
+# shellcheck source=tests/completion_rows.sh
+source "$here/completion_rows.sh"
 
 # check_images NAME EXPECTED WORD...: as check, and then every name offered
 # must be one davazar takes: a folder without a dot in it, or an image name

@@ -28,6 +28,19 @@ std::string exe() {
   return env != nullptr ? env : DAVAZAR_EXE;
 }
 
+// davazar-format of the same build: DAVAZAR_FORMAT_EXE, or the one beside a
+// DAVAZAR_EXE that is given (davazar-format.exe beside davazar.exe).
+std::string format_exe() {
+  const char* env = std::getenv("DAVAZAR_FORMAT_EXE");
+  if (env != nullptr) return env;
+  if (std::getenv("DAVAZAR_EXE") == nullptr) return DAVAZAR_FORMAT_EXE;
+  const std::string davazar = exe();
+  const std::size_t slash = davazar.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : davazar.substr(0, slash + 1);
+  const bool windows = davazar.size() > 4 && davazar.compare(davazar.size() - 4, 4, ".exe") == 0;
+  return dir + (windows ? "davazar-format.exe" : "davazar-format");
+}
+
 // A program to run the executable with, such as wine64 for a Windows build.
 std::string runner() {
   const char* env = std::getenv("DAVAZAR_RUNNER");
@@ -66,8 +79,10 @@ Running::~Running() {
   delete io;
 }
 
-Running start(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
-              void (*in_child)()) {
+namespace {
+
+Running start_program(const std::string& executable, const std::vector<std::string>& args, const std::string& input,
+                      const std::string& cwd, void (*in_child)()) {
   Running run;
   run.io = new TempDir;
   std::string in_path = run.io->path("stdin"), out_path = run.io->path("stdout"), err_path = run.io->path("stderr");
@@ -76,9 +91,9 @@ Running start(const std::vector<std::string>& args, const std::string& input, co
     in << input;
   }
   run.in_fd = open(in_path.c_str(), O_RDONLY);
-  std::string program = runner().empty() ? exe() : runner();
+  std::string program = runner().empty() ? executable : runner();
   std::vector<std::string> argv_s = {program};
-  if (!runner().empty()) argv_s.push_back(exe());
+  if (!runner().empty()) argv_s.push_back(executable);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
@@ -98,6 +113,17 @@ Running start(const std::vector<std::string>& args, const std::string& input, co
     _exit(127);
   }
   return run;
+}
+
+}  // namespace
+
+Running start(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+              void (*in_child)()) {
+  return start_program(exe(), args, input, cwd, in_child);
+}
+
+Running start_format(const std::vector<std::string>& args, const std::string& cwd, void (*in_child)()) {
+  return start_program(format_exe(), args, "", cwd, in_child);
 }
 
 Result finish(Running& run, bool may_be_killed) {
@@ -120,6 +146,11 @@ Result finish(Running& run, bool may_be_killed) {
 
 Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
   Running run = start(args, input, cwd);
+  return finish(run);
+}
+
+Result davazar_format(const std::vector<std::string>& args, const std::string& cwd) {
+  Running run = start_format(args, cwd);
   return finish(run);
 }
 

@@ -40,14 +40,20 @@ struct Running {
 };
 Running start(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
               void (*in_child)() = nullptr);
+// The same for davazar-format.
+Running start_format(const std::vector<std::string>& args, const std::string& cwd, void (*in_child)() = nullptr);
 // A run the test kills itself passes may_be_killed: only its own signals are
 // then no failure.
 Result finish(Running& run, bool may_be_killed = false);
 
+// Runs davazar-format with args in folder cwd, with no standard input.
+Result davazar_format(const std::vector<std::string>& args, const std::string& cwd);
+
 std::string usage_text();
 
 // Whether the executable under test is the Windows build (run through
-// DAVAZAR_RUNNER, with DAVAZAR_EXE naming it).
+// DAVAZAR_RUNNER, with DAVAZAR_EXE naming it, and DAVAZAR_FORMAT_EXE or else
+// the davazar-format.exe beside it naming the format program).
 bool windows_build();
 
 // Where the program under test, run in folder cwd, finds the PC file pc_name:
