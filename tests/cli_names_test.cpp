@@ -28,6 +28,31 @@ void prepare(const TempDir& dir) {
   fixture::write_file(dir.path("PC.DAT"), fixture::pattern(130, 6));
 }
 
+// Runs option on all names at once in one folder, and on each name in a run
+// of its own in another, both made by prepare_dir: the messages, the image and
+// the PC files pc_files must be the same. Returns the disk of the first.
+fixture::Image same_as_one_run_each(void (*prepare_dir)(const TempDir&), const std::string& option,
+                                    const std::vector<std::string>& names, const std::vector<std::string>& pc_files) {
+  TempDir together, apart;
+  prepare_dir(together);
+  prepare_dir(apart);
+  std::vector<std::string> args = {option, "disk.atr"};
+  args.insert(args.end(), names.begin(), names.end());
+  Result all = davazar(args, "", together.dir);
+  EXPECT_EQ(all.status, 0);
+  std::string one_by_one;
+  for (const std::string& name : names) {
+    Result r = davazar({option, "disk.atr", name}, "", apart.dir);
+    EXPECT_EQ(r.status, 0);
+    one_by_one += r.out;
+  }
+  EXPECT_EQ(all.out, one_by_one);
+  EXPECT_EQ(fixture::read_file(together.path("disk.atr")), fixture::read_file(apart.path("disk.atr")));
+  for (const std::string& pc : pc_files)
+    EXPECT_EQ(fixture::read_file(together.path(pc)), fixture::read_file(apart.path(pc))) << pc;
+  return fixture::load(together.path("disk.atr"));
+}
+
 TEST(ListOfNames, SameAsOneRunForEachName) {
   struct Case {
     const char* name;
@@ -51,24 +76,43 @@ TEST(ListOfNames, SameAsOneRunForEachName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir together, apart;
-    prepare(together);
-    prepare(apart);
-    std::vector<std::string> args = {c.option, "disk.atr"};
-    args.insert(args.end(), c.names.begin(), c.names.end());
-    Result all = davazar(args, "", together.dir);
-    EXPECT_EQ(all.status, 0);
-    std::string one_by_one;
-    for (const std::string& name : c.names) {
-      Result r = davazar({c.option, "disk.atr", name}, "", apart.dir);
-      EXPECT_EQ(r.status, 0);
-      one_by_one += r.out;
-    }
-    EXPECT_EQ(all.out, one_by_one);
-    EXPECT_EQ(fixture::read_file(together.path("disk.atr")), fixture::read_file(apart.path("disk.atr")));
-    EXPECT_EQ(fixture::check(fixture::load(together.path("disk.atr"))), "");
-    for (const std::string& pc : c.pc_files)
-      EXPECT_EQ(fixture::read_file(together.path(pc)), fixture::read_file(apart.path(pc))) << pc;
+    EXPECT_EQ(fixture::check(same_as_one_run_each(prepare, c.option, c.names, c.pc_files)), "");
+  }
+}
+
+// A damaged chain ends the walk of one name only, and nothing read for one
+// name is left for the next: the sector of E.DAT lies beyond the end of the
+// image file, and reading it gives nothing.
+void prepare_damaged(const TempDir& dir) {
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "C.DAT", fixture::pattern(300, 1));  // sectors 4-6
+  fixture::sector(img, 5)[126] = 4;                              // 5 links back to 4
+  fixture::add_file(img, 1, "A.DAT", fixture::pattern(200, 2));
+  fixture::set_entry(img, 2, 0x42, 1, 710, "E       DAT");
+  fixture::save(img, dir.path("disk.atr"));
+  std::vector<std::uint8_t> cut = fixture::read_file(dir.path("disk.atr"));
+  cut.resize(16 + 700 * 128);
+  fixture::write_file(dir.path("disk.atr"), cut);
+  fixture::write_file(dir.path("C.DAT"), fixture::pattern(100, 3));
+  fixture::write_file(dir.path("A.DAT"), fixture::pattern(150, 4));
+}
+
+TEST(ListOfNames, NothingCarriedFromOneNameToTheNext) {
+  struct Case {
+    const char* name;
+    std::string option;
+    std::vector<std::string> names;
+    std::vector<std::string> pc_files;
+  };
+  const std::vector<Case> cases = {
+      {"an export after a damaged chain", "-e", {"C.DAT", "A.DAT"}, {"C.DAT", "A.DAT"}},
+      {"a delete after a damaged chain", "-d", {"C.DAT", "A.DAT"}, {}},
+      {"a replace after a damaged chain", "-i", {"C.DAT", "A.DAT"}, {}},
+      {"an export of a sector beyond the image after another", "-e", {"A.DAT", "E.DAT"}, {"A.DAT", "E.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    same_as_one_run_each(prepare_damaged, c.option, c.names, c.pc_files);
   }
 }
 

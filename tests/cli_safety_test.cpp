@@ -1,9 +1,8 @@
 // Nothing lost: the image named as its own PC file, a host disk that stops
-// taking writes, and a run stopped by a signal in the middle of a change.
+// taking writes, and standard output that cannot be written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -53,85 +52,81 @@ TEST(Safety, TheImageIsNeverItsOwnPcFile) {
   }
 }
 
-void limit_file_size() {
-  struct rlimit limit = {368 * 128, 368 * 128};
-  signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 // The image ends right after its directory and its free sectors all lie
-// beyond that end: with the host refusing to make the file longer, the first
-// data write fails and nothing else is written.
+// beyond that end. With the host refusing to make the file longer, at a
+// sector's end or inside the first sector written, the first data write fails
+// and nothing else is written; the part of a sector the limit let through is
+// cut off again. SIGXFSZ is left as a shell leaves it, except for the Windows
+// build: Windows has no such signal, but Wine, which runs it, would die of it.
+template <long LIMIT>
+void limit_file_size() {
+  struct rlimit limit = {LIMIT, LIMIT};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  if (windows_build()) signal(SIGXFSZ, SIG_IGN);
+}
+
 TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
-  TempDir dir;
-  fixture::Image img = fixture::blank();
-  for (unsigned s = 4; s <= 359; s++) fixture::set_free(img, s, false);
-  fixture::set_free_count(img, 707 - 356);
-  const Bytes cut(img.begin(), img.begin() + 368 * 128);
-  fixture::write_file(dir.path("disk.xfd"), cut);
-  fixture::write_file(dir.path("NEW.DAT"), fixture::pattern(1000));
-  Running run = start({"-i", "disk.xfd", "NEW.DAT"}, "", dir.dir, limit_file_size);
-  Result r = finish(run);
-  EXPECT_EQ(r.out, "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), cut);
-}
-
-// Waits until the run has written the delete of the old file (entry 0 marked
-// deleted), or has ended. Returns whether it saw the delete.
-bool saw_delete(const std::string& image, int pid) {
-  int fd = open(image.c_str(), O_RDONLY);
-  bool seen = false;
-  for (;;) {
-    std::uint8_t flag = 0;
-    if (pread(fd, &flag, 1, 360 * 128) == 1 && flag == 0x80) {
-      seen = true;
-      break;
-    }
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
-  }
-  close(fd);
-  return seen;
-}
-
-// Whenever a replace of a 707-sector file is stopped, the disk holds the old
-// file or the new one, whole. Half the runs are stopped at a random moment
-// from their start, half at a random moment after the old file's delete has
-// reached the image.
-TEST(Safety, AReplaceStoppedBySigtermLeavesOneWholeFile) {
-  if (windows_build()) GTEST_SKIP() << "skipped on the Windows build: it has no POSIX signals";
-  constexpr int ROUNDS = 40;
-  const Bytes old_data = fixture::pattern(706 * 125, 1), new_data = fixture::pattern(706 * 125, 2);
-  unsigned x = 99;
-  int kept_old = 0, got_new = 0;
-  for (int round = 0; round < ROUNDS; round++) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  struct Case {
+    const char* name;
+    void (*in_child)();
+  };
+  const std::vector<Case> cases = {
+      {"limit at the end of the directory", limit_file_size<368 * 128>},
+      {"limit inside the first data sector", limit_file_size<368 * 128 + 64>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     fixture::Image img = fixture::blank();
-    fixture::add_file(img, 0, "BIG.DAT", old_data);
-    fixture::save(img, dir.path("disk.xfd"));
-    fixture::write_file(dir.path("BIG.DAT"), new_data);
-    Running run = start({"-i", "disk.xfd", "BIG.DAT"}, "", dir.dir);
-    x = x * 1103515245u + 12345u;
-    if (round % 2 == 0) {
-      usleep((x >> 16) % 3000);
-    } else if (saw_delete(dir.path("disk.xfd"), run.pid)) {
-      usleep((x >> 16) % 500);
-    }
-    kill(run.pid, SIGTERM);
-    finish(run, true);
-
-    fixture::Image after = fixture::load(dir.path("disk.xfd"));
-    ASSERT_EQ(fixture::check(after), "");
-    std::remove(dir.path("BIG.DAT").c_str());
-    Result r = davazar({"-e", "disk.xfd", "BIG.DAT"}, "", dir.dir);
-    ASSERT_EQ(r.out, "") << "a BIG.DAT is on the disk";
-    Bytes exported = fixture::read_file(dir.path("BIG.DAT"));
-    EXPECT_TRUE(exported == old_data || exported == new_data);
-    (exported == old_data ? kept_old : got_new)++;
+    for (unsigned s = 4; s <= 359; s++) fixture::set_free(img, s, false);
+    fixture::set_free_count(img, 707 - 356);
+    const Bytes cut(img.begin(), img.begin() + 368 * 128);
+    fixture::write_file(dir.path("disk.xfd"), cut);
+    fixture::write_file(dir.path("NEW.DAT"), fixture::pattern(1000));
+    Running run = start({"-i", "disk.xfd", "NEW.DAT"}, "", dir.dir, c.in_child);
+    Result r = finish(run);
+    EXPECT_EQ(r.out, "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), cut);
   }
-  std::printf("%d runs kept the old file, %d stored the new one\n", kept_old, got_new);
+}
+
+void output_to_full_disk() {
+  int fd = open("/dev/full", O_WRONLY);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+}
+
+// Standard output that cannot be written is told once on standard error at
+// the end of the run, whatever the run did; the exit status is the run's own.
+TEST(Safety, OutputThatCannotBeWrittenIsTold) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"list", {"-p", "disk.xfd"}, "", 0},
+      {"import", {"-i", "disk.xfd", "NEW.DAT", "NEW.DAT"}, "", 0},
+      {"export of a missing file", {"-e", "disk.xfd", "NONE.DAT"}, "", 0},
+      {"delete, then one of a missing file", {"-d", "disk.xfd", "OLD.DAT", "OLD.DAT"}, "", 0},
+      {"menu", {"disk.xfd"}, "1 2NONE\nx", 0},
+      {"usage", {"-p"}, "", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, "OLD.DAT", fixture::pattern(300));
+    fixture::save(img, dir.path("disk.xfd"));
+    fixture::write_file(dir.path("NEW.DAT"), fixture::pattern(200));
+    Running run = start(c.args, c.input, dir.dir, output_to_full_disk);
+    Result r = finish(run);
+    EXPECT_EQ(r.err, "Can't write output! \n");
+    EXPECT_EQ(r.status, c.status);
+  }
 }
 
 }  // namespace

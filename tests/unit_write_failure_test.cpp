@@ -2,38 +2,20 @@
 // the k-th write on, every write to the image fails. Whatever k, the operation
 // says so and the disk keeps every live file on sectors marked used.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "fixture.h"
 #include "image/image.h"
 #include "image/seam.h"
 #include "transfer/transfer.h"
+#include "workdir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string FAILED = "Can't write image disk.xfd! \n";
-
-// A private folder made the current one for the test's life.
-struct WorkDir {
-  WorkDir() {
-    char templ[] = "/tmp/davazar-unit-XXXXXX";
-    dir = mkdtemp(templ);
-    old = getcwd(nullptr, 0);
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~WorkDir() {
-    EXPECT_EQ(chdir(old), 0);
-    std::free(old);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-  }
-  std::string dir;
-  char* old;
-};
 
 // Runs op on the image file disk.xfd with writes failing from the k-th on
 // (k = 0: none fail). Returns what it printed.
@@ -56,26 +38,34 @@ std::string run_failing_from(long k, const std::function<void()>& op) {
 Bytes vtoc_of(const fixture::Image& img) { return Bytes(img.begin() + 359 * 128, img.begin() + 360 * 128); }
 Bytes directory_of(const fixture::Image& img) { return Bytes(img.begin() + 360 * 128, img.begin() + 368 * 128); }
 
+// The operations that write, each on a disk of a few files, with a PC file
+// GAME.BAS to import.
+struct Operation {
+  const char* name;
+  bool new_file;  // no GAME.BAS on the disk beforehand
+  std::function<void()> op;
+};
+
+const std::vector<Operation> operations = {
+    {"new import", true, [] { import_file("GAME.BAS"); }},
+    {"replace", false, [] { import_file("GAME.BAS"); }},
+    {"delete", false, [] { delete_file("GAME.BAS"); }},
+};
+
+fixture::Image disk_before(const Operation& c) {
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
+  if (!c.new_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
+  fixture::add_file(img, 2, "MORE.DAT", fixture::pattern(200, 3));
+  fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
+  return img;
+}
+
 TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
-  struct Case {
-    const char* name;
-    bool old_file;  // a GAME.BAS on the disk beforehand
-    std::function<void()> op;
-    bool new_file;  // whether the disk had no GAME.BAS before the operation
-  };
-  const std::vector<Case> cases = {
-      {"new import", false, [] { import_file("GAME.BAS"); }, true},
-      {"replace", true, [] { import_file("GAME.BAS"); }, false},
-      {"delete", true, [] { delete_file("GAME.BAS"); }, false},
-  };
-  for (const Case& c : cases) {
+  for (const Operation& c : operations) {
     SCOPED_TRACE(c.name);
     WorkDir work;
-    fixture::Image img = fixture::blank();
-    fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
-    if (c.old_file) fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
-    fixture::add_file(img, 2, "MORE.DAT", fixture::pattern(200, 3));
-    fixture::write_file("GAME.BAS", fixture::pattern(500, 4));
+    const fixture::Image img = disk_before(c);
 
     fixture::save(img, "disk.xfd");
     const std::string normal = run_failing_from(0, c.op);
@@ -108,6 +98,29 @@ TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
       std::vector<bool> expected(static_cast<std::size_t>(k - 1), true);
       expected.back() = false;
       EXPECT_EQ(vtoc_kept, expected);
+    }
+  }
+}
+
+// A host may take a write in part. The rest goes where it belongs, and the
+// write counts as done only once it is whole: each operation leaves the same
+// image and says the same as with whole writes.
+TEST(WriteFailure, WritesTakenInPartAreContinued) {
+  for (const Operation& c : operations) {
+    SCOPED_TRACE(c.name);
+    WorkDir work;
+    const fixture::Image img = disk_before(c);
+    fixture::save(img, "disk.xfd");
+    const std::string whole_out = run_failing_from(0, c.op);
+    const fixture::Image whole = fixture::load("disk.xfd");
+    for (int piece : {1, 50, 127}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+      fixture::save(img, "disk.xfd");
+      write_in_pieces(piece);
+      std::string out = run_failing_from(0, c.op);
+      write_in_pieces(0);
+      EXPECT_EQ(out, whole_out);
+      EXPECT_EQ(fixture::load("disk.xfd"), whole);
     }
   }
 }

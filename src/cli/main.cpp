@@ -13,6 +13,13 @@ namespace {
 constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
+// Output that could not be written (to a full disk, say) is told once, at
+// the latest at the end of the run; the exit status stays that of the run.
+int end_run(int status) {
+  console_flush();
+  return status;
+}
+
 }  // namespace
 
 int error() {
@@ -30,13 +37,13 @@ int main(int argc, char* argv[]) {
   if (argc > 1 && argv[1][0] == '-') arg = 2;
   if (arg >= argc) {
     error();
-    return EXIT_USAGE;
+    return end_run(EXIT_USAGE);
   }
   const char* str = argv[arg];
   char option = arg == 2 ? argv[1][1] : '\0';
   if ((option == 'd' || option == 'e' || option == 'i') && arg + 1 >= argc) {
     error();
-    return EXIT_USAGE;
+    return end_run(EXIT_USAGE);
   }
 
   // The extension is what follows the first dot of the whole argument.
@@ -48,19 +55,19 @@ int main(int argc, char* argv[]) {
     atr_offset = ATR_HEADER;
   } else {
     error();
-    return EXIT_USAGE;
+    return end_run(EXIT_USAGE);
   }
 
   image_name = str;
   fhand = std::fopen(str, "r+b");
   if (fhand == nullptr) {
     std::fprintf(stderr, "Can't open file: %s \n", str);
-    return EXIT_OPEN;
+    return end_run(EXIT_OPEN);
   }
   if (!single_density()) {
     std::fprintf(stderr, "Not a single density image: %s \n", str);
     std::fclose(fhand);
-    return EXIT_OPEN;
+    return end_run(EXIT_OPEN);
   }
 
   if (arg == 1) {
@@ -80,5 +87,5 @@ int main(int argc, char* argv[]) {
     }
   }
   std::fclose(fhand);
-  return 0;
+  return end_run(0);
 }

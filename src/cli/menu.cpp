@@ -27,25 +27,22 @@ void prompt(const char* text) {
 
 }  // namespace
 
-int export_step() {
+void export_step() {
   prompt("Enter file to export:");
   export_file(file_name);
-  return 1;
 }
 
-int import_step() {
+void import_step() {
   prompt("Enter file to import:");
   import_file(file_name);
-  return 1;
 }
 
-int delete_step() {
+void delete_step() {
   prompt("Enter file to delete:");
   delete_file(file_name);
-  return 1;
 }
 
-int menu() {
+void menu() {
   unsigned char c;
   do {
     std::printf("*** DAVAZAR V1.0 by Vuzidiv\n");
@@ -64,5 +61,4 @@ int menu() {
       default: break;
     }
   } while (c != KEY_EXIT);
-  return 1;
 }

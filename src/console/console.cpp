@@ -52,23 +52,49 @@ bool output_on_terminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-// The console's control events run this on a thread of their own: while a
-// change is held it waits for the change to end, then lets the event take its
-// usual course.
-volatile LONG interrupts_held;
+// The console's control events (Ctrl-C, Ctrl-Break, closing the console) run
+// this on a thread of their own. Outside a change the event takes its usual
+// course at once. During a change the first event is recorded and its thread
+// waits for change_ended; release() then ends the process with the result the
+// event would have given, once the change's last write is done.
+CRITICAL_SECTION guard;  // changing and event_held, shared with the event's thread
+HANDLE change_ended;     // set while no change runs
+bool changing;
+bool event_held;
 
-BOOL WINAPI wait_for_change(DWORD) {
-  while (interrupts_held) Sleep(1);
-  return FALSE;
+BOOL WINAPI on_control_event(DWORD) {
+  EnterCriticalSection(&guard);
+  bool wait = changing;
+  if (wait) event_held = true;
+  LeaveCriticalSection(&guard);
+  if (!wait) return FALSE;
+  WaitForSingleObject(change_ended, INFINITE);
+  return TRUE;
 }
 
 void hold() {
   static bool installed = false;
-  if (!installed) installed = SetConsoleCtrlHandler(wait_for_change, TRUE) != 0;
-  interrupts_held = 1;
+  if (!installed) {
+    InitializeCriticalSection(&guard);
+    change_ended = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    installed = SetConsoleCtrlHandler(on_control_event, TRUE) != 0;
+  }
+  EnterCriticalSection(&guard);
+  changing = true;
+  ResetEvent(change_ended);
+  LeaveCriticalSection(&guard);
 }
 
-void release() { interrupts_held = 0; }
+void release() {
+  EnterCriticalSection(&guard);
+  changing = false;
+  bool end = event_held;
+  LeaveCriticalSection(&guard);
+  SetEvent(change_ended);
+  if (end) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+void ignore_file_size_signal() {}
 
 #else
 
@@ -86,28 +112,62 @@ long read_some(char* buf, std::size_t len) {
   return got < 0 ? 0 : static_cast<long>(got);
 }
 
-// The terminal as it was before a key read, put back by the signal handler if
-// the program is stopped while the terminal is in key mode.
+// The terminal as it was before a key read, and in key mode, for the signal
+// handlers: one that ends or stops the program puts the terminal back first,
+// and SIGCONT sets key mode again when the program goes on inside a key read.
 struct termios saved_tio;
+struct termios key_tio;
 volatile std::sig_atomic_t tio_changed;
-const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction old_actions[sizeof caught / sizeof caught[0]];
 
+// The signals that end the program, and SIGTSTP, which stops it. A signal
+// ignored when the program started stays ignored: it is neither caught nor
+// taken over (under nohup a hang-up must not end the menu).
+const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr std::size_t CAUGHT = sizeof caught / sizeof caught[0];
+struct sigaction old_actions[CAUGHT];
+struct sigaction old_cont;
+
+// Puts the terminal back and lets the signal take the action it had before the
+// key read. A stop returns here when the program is continued, and key mode
+// is set again.
 extern "C" void restore_and_reraise(int sig) {
+  int saved_errno = errno;
   if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
-  signal(sig, SIG_DFL);
+  struct sigaction ours {};
+  for (std::size_t i = 0; i < CAUGHT; i++)
+    if (caught[i] == sig) sigaction(sig, &old_actions[i], &ours);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
   raise(sig);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);  // the signal acts here
+  sigprocmask(SIG_BLOCK, &just, nullptr);
+  sigaction(sig, &ours, nullptr);
+  if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &key_tio);
+  errno = saved_errno;
+}
+
+extern "C" void resume_key_mode(int) {
+  int saved_errno = errno;
+  if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &key_tio);
+  errno = saved_errno;
 }
 
 void catch_signals() {
   struct sigaction sa {};
   sa.sa_handler = restore_and_reraise;
   sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++) sigaction(caught[i], &sa, &old_actions[i]);
+  for (std::size_t i = 0; i < CAUGHT; i++) {
+    sigaction(caught[i], nullptr, &old_actions[i]);
+    if (old_actions[i].sa_handler != SIG_IGN) sigaction(caught[i], &sa, nullptr);
+  }
+  sa.sa_handler = resume_key_mode;
+  sigaction(SIGCONT, &sa, &old_cont);
 }
 
 void release_signals() {
-  for (std::size_t i = 0; i < sizeof caught / sizeof caught[0]; i++) sigaction(caught[i], &old_actions[i], nullptr);
+  for (std::size_t i = 0; i < CAUGHT; i++) sigaction(caught[i], &old_actions[i], nullptr);
+  sigaction(SIGCONT, &old_cont, nullptr);
 }
 
 bool output_on_terminal() { return isatty(STDOUT_FILENO) != 0; }
@@ -124,6 +184,10 @@ void hold() {
 
 void release() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
+// A write beyond the file-size limit then fails with EFBIG, and the change
+// reports it, instead of the signal ending the program half way.
+void ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
+
 // One byte straight from the terminal, in non-canonical mode without echo.
 // The terminal is in that mode before the output is flushed, so that a key
 // pressed as soon as the prompt shows is not echoed.
@@ -133,13 +197,13 @@ int terminal_key() {
     std::fflush(stdout);
     return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
   }
-  struct termios raw = saved_tio;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  key_tio = saved_tio;
+  key_tio.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  key_tio.c_cc[VMIN] = 1;
+  key_tio.c_cc[VTIME] = 0;
   catch_signals();
   tio_changed = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &key_tio);
   std::fflush(stdout);
   long got = read_some(&c, 1);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
@@ -186,6 +250,7 @@ void console_init() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  ignore_file_size_signal();
 }
 
 int console_key() {
@@ -229,6 +294,15 @@ void release_interrupts() {
   if (!interrupts_on_hold) return;
   interrupts_on_hold = false;
   release();
+}
+
+// Told when found, not only at the end of the run: a signal held during a
+// change may end the program as soon as the output is written out.
+void console_flush() {
+  static bool told = false;
+  if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || told) return;
+  told = true;
+  std::fprintf(stderr, "Can't write output! \n");
 }
 
 void console_safe_text(char* text) {

@@ -4,13 +4,15 @@
 
 #include <cstddef>
 
-// Holds standard output until input is awaited, and makes standard input,
-// output and error binary where the platform would translate line ends. Call
-// once at start, before any output.
+// Holds standard output until input is awaited, makes standard input, output
+// and error binary where the platform would translate line ends, and has a
+// write beyond the file-size limit fail rather than end the program. Call once
+// at start, before any output.
 void console_init();
 
 // One key press: on a terminal read at once, without echo and without Enter,
-// the terminal restored afterwards (signals included); otherwise the next byte
+// the terminal restored afterwards and before a signal ends or stops the
+// program, and key mode set again when it goes on; otherwise the next byte
 // of standard input. Words pending from a typed line are not consumed.
 // Returns the key (0-255), or -1 at end of input.
 int console_key();
@@ -27,12 +29,17 @@ void console_pause();
 // input with word left as it was.
 int console_word(char* word, std::size_t size);
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl-C, Ctrl-Break and closing the
-// console on Windows) are held from hold_interrupts until release_interrupts,
-// which lets one that arrived meanwhile act as it would have. Used around a
-// change to the image, so that it is never left half done.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP (Ctrl-C, Ctrl-Break and closing
+// the console on Windows) are held from hold_interrupts until
+// release_interrupts, which lets one that arrived meanwhile act as it would
+// have. Used around a change to the image, so that it is never left half done.
 void hold_interrupts();
 void release_interrupts();
+
+// Writes out what standard output holds. The first time any output of the run
+// could not be written, says "Can't write output! " on standard error; never
+// again after that.
+void console_flush();
 
 // Text from the image shown as it stands when standard output is a file or a
 // pipe; on a terminal every control byte (below 0x20, 0x7F and 0x80-0x9F) is

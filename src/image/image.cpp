@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "console/console.h"
@@ -33,21 +34,28 @@ long sector_pos(std::uint16_t sector) {
   return static_cast<long>(static_cast<std::int32_t>(index) * SECTOR_LEN + atr_offset);
 }
 
-// Set at the first failed write of an operation; nothing more is written
-// until the next operation begins.
+// Set at the first failed write of a change; nothing more is written until
+// the next change begins.
 int write_failed;
 
-// Armed by the tests only: the write with this number, counted from 1 since
-// arming, and every later one fail. 0 when not armed.
+// The image file's length before the first write of a change, -1 until that
+// write; raised by each write that makes the file longer. The change holds the
+// lock alone, so no other run changes the length meanwhile.
+long long image_length = -1;
+
+// Armed by the tests only (seam_armed): the write with this number, counted
+// from 1 since arming, and every later one fail (0 when not armed); the
+// process sends itself signal_sig right after write number signal_write; each
+// write is made in pieces of at most piece_len bytes (0: whole).
+bool seam_armed;
 long failing_write;
 long writes_since_arming;
+long signal_write;
+long writes_since_signal_arming;
+int signal_sig;
+std::int32_t piece_len;
 
-bool seam_fails() {
-  if (failing_write == 0) return false;
-  return ++writes_since_arming >= failing_write;
-}
-
-int lock_depth;
+void arm_seam() { seam_armed = failing_write != 0 || signal_write != 0 || piece_len != 0; }
 
 // Each transfer is one positioned read or write on the image's descriptor:
 // the seek and the transfer in one call, with no stream buffer between.
@@ -62,16 +70,24 @@ void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
   }
 }
 
-int put_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
+// At most step bytes go in one call.
+int put_at(long pos, const std::uint8_t* buffer, std::int32_t len, std::int32_t step) {
   int fd = _fileno(fhand);
   if (_lseeki64(fd, pos, SEEK_SET) != pos) return 0;
   std::int32_t done = 0;
   while (done < len) {
-    int put = _write(fd, buffer + done, static_cast<unsigned>(len - done));
+    int put = _write(fd, buffer + done, static_cast<unsigned>(len - done < step ? len - done : step));
     if (put <= 0) return 0;
     done += put;
   }
   return 1;
+}
+
+long long file_length() { return _filelengthi64(_fileno(fhand)); }
+
+void cut_to(long long len) {
+  if (_chsize_s(_fileno(fhand), len) != 0) {
+  }
 }
 #else
 void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
@@ -79,22 +95,50 @@ void read_at(long pos, std::uint8_t* buffer, std::int32_t len) {
   (void)got;
 }
 
-int put_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
+// At most step bytes go in one call.
+int put_at(long pos, const std::uint8_t* buffer, std::int32_t len, std::int32_t step) {
   std::int32_t done = 0;
   while (done < len) {
-    ssize_t put = pwrite(fileno(fhand), buffer + done, static_cast<std::size_t>(len - done), pos + done);
+    std::size_t want = static_cast<std::size_t>(len - done < step ? len - done : step);
+    ssize_t put = pwrite(fileno(fhand), buffer + done, want, pos + done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return 0;
     done += static_cast<std::int32_t>(put);
   }
   return 1;
 }
+
+long long file_length() {
+  struct stat st;
+  return fstat(fileno(fhand), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+void cut_to(long long len) {
+  if (ftruncate(fileno(fhand), static_cast<off_t>(len)) != 0) {
+  }
+}
 #endif
 
+// The write as the armed seam makes it.
+int seam_put(long pos, const std::uint8_t* buffer, std::int32_t len) {
+  if (failing_write != 0 && ++writes_since_arming >= failing_write) return 0;
+  if (!put_at(pos, buffer, len, piece_len > 0 ? piece_len : len)) return 0;
+  if (signal_write != 0 && ++writes_since_signal_arming == signal_write) std::raise(signal_sig);
+  return 1;
+}
+
+// A write that fails leaves the file its length of before: the part of a
+// sector that a file-size limit let through is cut off again.
 int write_at(long pos, const std::uint8_t* buffer, std::int32_t len) {
   if (write_failed) return 0;
-  if (seam_fails() || !put_at(pos, buffer, len)) write_failed = 1;
-  return write_failed ? 0 : 1;
+  if (image_length < 0) image_length = file_length();
+  if (!(seam_armed ? seam_put(pos, buffer, len) : put_at(pos, buffer, len, len))) {
+    write_failed = 1;
+    if (image_length >= 0) cut_to(image_length);
+    return 0;
+  }
+  if (image_length >= 0 && pos + len > image_length) image_length = pos + len;
+  return 1;
 }
 
 // The lock covers the whole file. On Windows a locked range also stops other
@@ -165,19 +209,22 @@ int image_write_error() {
   return 0;
 }
 
-// A change also holds back interruption until its last write is done.
-void lock_image(int kind) {
-  if (lock_depth++ > 0) return;
-  take_lock(kind);
-  if (kind == IMAGE_CHANGE) {
-    write_failed = 0;
-    hold_interrupts();
-  }
+void lock_image(int kind) { take_lock(kind); }
+
+void unlock_image() { drop_lock(); }
+
+void begin_change() {
+  take_lock(IMAGE_CHANGE);
+  write_failed = 0;
+  image_length = -1;
+  hold_interrupts();
 }
 
-void unlock_image() {
-  if (lock_depth == 0 || --lock_depth > 0) return;
+// The lock goes first, so that no other run waits while the messages are
+// written out; they are out before a held signal can end the program.
+void end_change() {
   drop_lock();
+  console_flush();
   release_interrupts();
 }
 
@@ -188,21 +235,18 @@ bool file_id(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) { return GetFileInforma
 
 }  // namespace
 
-int is_image(const char* path) {
-  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+int is_image(int fd) {
   BY_HANDLE_FILE_INFORMATION a, b;
-  bool same = file_id(h, &a) && file_id(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fhand))), &b) &&
+  bool same = file_id(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &a) &&
+              file_id(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fhand))), &b) &&
               a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
               a.nFileIndexLow == b.nFileIndexLow;
-  CloseHandle(h);
   return same ? 1 : 0;
 }
 #else
-int is_image(const char* path) {
+int is_image(int fd) {
   struct stat a, b;
-  if (stat(path, &a) != 0 || fstat(fileno(fhand), &b) != 0) return 0;
+  if (fstat(fd, &a) != 0 || fstat(fileno(fhand), &b) != 0) return 0;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 #endif
@@ -210,6 +254,19 @@ int is_image(const char* path) {
 void fail_writes_from(long k) {
   failing_write = k;
   writes_since_arming = 0;
+  arm_seam();
+}
+
+void signal_after_write(long k, int sig) {
+  signal_write = k;
+  signal_sig = sig;
+  writes_since_signal_arming = 0;
+  arm_seam();
+}
+
+void write_in_pieces(int n) {
+  piece_len = n;
+  arm_seam();
 }
 
 int single_density() {

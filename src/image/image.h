@@ -70,8 +70,9 @@ inline void put16(std::uint8_t* p, std::uint16_t v) {
 // Sector n (from 1) lies at (n - 1) * SECTOR_LEN + atr_offset. Each call seeks
 // and transfers one sector; a short read leaves the rest of the buffer as it was.
 // The writes return 0 when the write failed or was short, or when an earlier
-// write of the same operation did: after the first failure nothing more is
-// written until the next operation locks the image.
+// write of the same change did: after the first failure nothing more is
+// written until the next change begins, and the image file is cut back to its
+// length before the failed write.
 int read_sector(std::uint16_t sector, std::uint8_t* buffer);
 int write_sector(std::uint16_t sector, const std::uint8_t* buffer);
 
@@ -88,17 +89,23 @@ int image_write_error();
 
 // One operation at a time on an image: a lock shared with other readers
 // (IMAGE_READ) or held alone (IMAGE_CHANGE), waited for when another process
-// holds it. An operation inside another (the delete of a replace) keeps the
-// outer one's lock; unlock_image releases it when the outer one ends. A file
-// system that refuses locks is worked on unlocked. Locking for a change also
-// starts a new operation for the write checks above.
+// holds it. A file system that refuses locks is worked on unlocked.
 constexpr int IMAGE_READ = 0;
 constexpr int IMAGE_CHANGE = 1;
 void lock_image(int kind);
 void unlock_image();
 
-// 1 when path names the open image file itself (through any link), else 0.
-int is_image(const char* path);
+// A change of the image, from its first look at the directory to its last
+// write: begin_change takes the lock alone, starts a fresh write-failure
+// state and holds interruption (console); end_change releases the lock,
+// writes out standard output and tells if it could not, then lets a held
+// signal act.
+void begin_change();
+void end_change();
+
+// 1 when the open descriptor fd is the open image file itself (through any
+// link), else 0.
+int is_image(int fd);
 
 // 0 when the image is an ATR image whose header (signature 0x96 0x02) gives a
 // sector size other than 128 in bytes 4-5: such a disk must not be written as

@@ -7,14 +7,12 @@
 #include "image/image.h"
 #include "transfer/transfer.h"
 
-namespace {
-
 // The free count rises by the sectors actually walked, not by the count in the
 // entry. A damaged chain is freed up to the damage. The data sectors are left
 // as they are. The directory goes out before the VTOC: stopped between the
 // two, the disk has sectors marked used that no file owns, never a live file
 // on sectors marked free.
-int delete_locked(const char* pc_name) {
+int delete_in_change(const char* pc_name) {
   char name[DISK_NAME_LEN];
   dirinfo dir;
   readvtoc();
@@ -33,11 +31,9 @@ int delete_locked(const char* pc_name) {
   return 1;
 }
 
-}  // namespace
-
 int delete_file(const char* pc_name) {
-  lock_image(IMAGE_CHANGE);
-  int done = delete_locked(pc_name);
-  unlock_image();
+  begin_change();
+  int done = delete_in_change(pc_name);
+  end_change();
   return done;
 }

@@ -104,7 +104,7 @@ int store_locked(std::FILE* fin, long long size, const char* import_name, const 
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
   }
-  if (existing != -1 && !delete_file(import_name)) return 0;
+  if (existing != -1 && !delete_in_change(import_name)) return 0;
 
   readdirtable();
   readvtoc();
@@ -137,7 +137,7 @@ int import_file(const char* import_name) {
 
   std::FILE* fin = std::fopen(import_name, "rb");
   long long size = 0;
-  if (fin != nullptr && (!regular_file(fin, &size) || is_image(import_name))) {
+  if (fin != nullptr && (!regular_file(fin, &size) || is_image(fileno(fin)))) {
     std::fclose(fin);
     fin = nullptr;
   }
@@ -146,9 +146,9 @@ int import_file(const char* import_name) {
     return 0;
   }
 
-  lock_image(IMAGE_CHANGE);
+  begin_change();
   int done = store_locked(fin, size, import_name, name);
-  unlock_image();
+  end_change();
   std::fclose(fin);
   return done;
 }

@@ -27,7 +27,7 @@ void print_entry(const dirinfo* dir) {
 
 // The image is locked for reading between the pauses, never while a key is
 // awaited. Whether a pause waits at all is the console's to decide.
-int printdir() {
+void printdir() {
   int lines = 0;
   dirinfo dir;
   lock_image(IMAGE_READ);
@@ -47,5 +47,4 @@ int printdir() {
   std::printf("\n%u of %u sectors free\n", static_cast<unsigned>(get16(vtoc + VTOC_FREE)),
               static_cast<unsigned>(get16(vtoc + VTOC_TOTAL)));
   console_pause();
-  return 1;
 }

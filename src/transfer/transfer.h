@@ -13,6 +13,9 @@ int export_file(const char* export_name);
 // failed, else 1.
 int delete_file(const char* pc_name);
 
+// The same, inside a change already begun (the replace of an import).
+int delete_in_change(const char* pc_name);
+
 // Stores the PC file import_name as a disk file, replacing one of the same
 // name. The PC file (never the image itself), the name (never one a locked
 // file or a file open for output bears) and the space it needs are checked
@@ -21,5 +24,5 @@ int import_file(const char* import_name);
 
 // Lists every used entry, pausing after each 20 lines, then the free and
 // total sector counts, and pauses again (console_pause: a key, unless typed
-// at a terminal while the output goes elsewhere). Returns 1.
-int printdir();
+// at a terminal while the output goes elsewhere).
+void printdir();

@@ -1,0 +1,220 @@
+// Signals that arrive during a change of the image, sent at a chosen write:
+// the seam has the process signal itself right after its k-th write, in a
+// child that runs the transfers as a run of the program would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include "console/console.h"
+#include "fixture.h"
+#include "image/image.h"
+#include "image/seam.h"
+#include "transfer/transfer.h"
+#include "workdir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// How a child ended: by a signal (sig), stopped by one (stopped), or by
+// exit (status).
+struct End {
+  int sig = 0;
+  int stopped = 0;
+  int status = -1;
+};
+
+End end_of(int ws) {
+  End e;
+  if (WIFSIGNALED(ws)) e.sig = WTERMSIG(ws);
+  if (WIFSTOPPED(ws)) e.stopped = WSTOPSIG(ws);
+  if (WIFEXITED(ws)) e.status = WEXITSTATUS(ws);
+  return e;
+}
+
+// Starts a child in the current folder that gives sig the disposition at start,
+// writes its standard output to the file out, opens disk.xfd and runs body
+// with the seam set to send sig right after write number k. The child is a
+// process group of its own, as a job started by a shell is.
+pid_t start_child(int sig, void (*disposition)(int), long k, const std::function<void()>& body) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(sig, disposition);
+  int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, STDOUT_FILENO);
+  console_init();
+  atr_offset = 0;
+  image_name = "disk.xfd";
+  fhand = std::fopen("disk.xfd", "r+b");
+  signal_after_write(k, sig);
+  body();
+  std::fflush(stdout);
+  _exit(0);
+}
+
+End wait_child(pid_t pid, int options = 0) {
+  int ws = 0;
+  waitpid(pid, &ws, options);
+  return end_of(ws);
+}
+
+std::string output() {
+  Bytes b = fixture::read_file("out");
+  return std::string(b.begin(), b.end());
+}
+
+// The data of the live file of 11 stored characters name11, read along its
+// chain; "none" when there is no such file.
+Bytes stored_file(fixture::Image& img, const std::string& name11) {
+  for (int slot = 0; slot < 64; slot++) {
+    const std::uint8_t* e = fixture::entry(img, slot);
+    if ((e[0] & 0x40) == 0 || (e[0] & 0x80) != 0 || std::string(e + 5, e + 16) != name11) continue;
+    Bytes data;
+    for (unsigned s = e[3] | (e[4] << 8u), steps = 0; s != 0 && steps < 720; steps++) {
+      const std::uint8_t* p = fixture::sector(img, s);
+      data.insert(data.end(), p, p + p[127]);
+      s = ((p[125] & 3u) << 8) | p[126];
+    }
+    return data;
+  }
+  return {'n', 'o', 'n', 'e'};
+}
+
+// Two names in one run: A.DAT replaces the file of that name (writes 1-5: the
+// delete's directory and VTOC, one data sector, VTOC, directory), then B.DAT
+// is imported anew (writes 6-8). A signal at any of them acts once the change
+// it came in is done: left at its default it ends the run there, with every
+// message printed so far written out; ignored at start it changes nothing.
+TEST(Signals, HeldUntilTheChangeEndsThenActAsAtStart) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool ignored;
+  };
+  const std::vector<Case> cases = {
+      {"SIGINT at its default", SIGINT, false},   {"SIGINT ignored", SIGINT, true},
+      {"SIGTERM at its default", SIGTERM, false}, {"SIGTERM ignored", SIGTERM, true},
+      {"SIGHUP at its default", SIGHUP, false},   {"SIGHUP ignored", SIGHUP, true},
+      {"SIGQUIT at its default", SIGQUIT, false}, {"SIGQUIT ignored", SIGQUIT, true},
+  };
+  const Bytes old_a = fixture::pattern(100, 1), new_a = fixture::pattern(90, 2), b = fixture::pattern(50, 3);
+  fixture::Image before = fixture::blank();
+  fixture::add_file(before, 0, "A.DAT", old_a);
+  fixture::Image after_a = fixture::blank();
+  fixture::add_file(after_a, 0, "A.DAT", new_a);
+  fixture::Image after_both = after_a;
+  fixture::add_file(after_both, 1, "B.DAT", b);
+  const std::string out_a = "A       DAT A.DAT \nimport DIR:0 \n";
+  const std::string out_b = "B       DAT B.DAT \nimport DIR:1 \n";
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (long k = 1; k <= 8; k++) {
+      SCOPED_TRACE("signal after write " + std::to_string(k));
+      WorkDir work;
+      fixture::save(before, "disk.xfd");
+      fixture::write_file("A.DAT", new_a);
+      fixture::write_file("B.DAT", b);
+      pid_t pid = start_child(c.sig, c.ignored ? SIG_IGN : SIG_DFL, k, [] {
+        import_file("A.DAT");
+        reset_buffers();
+        import_file("B.DAT");
+      });
+      End e = wait_child(pid);
+      bool ends_after_a = !c.ignored && k <= 5;
+      if (c.ignored) {
+        EXPECT_EQ(e.sig, 0);
+        EXPECT_EQ(e.status, 0);
+      } else {
+        EXPECT_EQ(e.sig, c.sig);
+      }
+      EXPECT_EQ(output(), ends_after_a ? out_a : out_a + out_b);
+      EXPECT_EQ(fixture::load("disk.xfd"), ends_after_a ? after_a : after_both);
+    }
+  }
+}
+
+// A SIGTERM after each write of a replace of a 707-sector file in turn. The
+// delete of the old entry is the replace's first write, so every run is
+// stopped after it and must end with the new file whole, never with neither
+// file; the disk stays consistent.
+TEST(Signals, SigtermAfterEveryWriteOfAReplace) {
+  const Bytes old_data = fixture::pattern(706 * 125, 1), new_data = fixture::pattern(706 * 125, 2);
+  fixture::Image before = fixture::blank();
+  fixture::add_file(before, 0, "BIG.DAT", old_data);
+  WorkDir work;
+  fixture::write_file("BIG.DAT", new_data);
+  long k = 1;
+  for (;; k++) {
+    SCOPED_TRACE("SIGTERM after write " + std::to_string(k));
+    fixture::save(before, "disk.xfd");
+    End e = wait_child(start_child(SIGTERM, SIG_DFL, k, [] { import_file("BIG.DAT"); }));
+    fixture::Image after = fixture::load("disk.xfd");
+    ASSERT_EQ(fixture::check(after), "");
+    Bytes stored = stored_file(after, "BIG     DAT");
+    EXPECT_TRUE(stored == old_data || stored == new_data) << "neither file is on the disk";
+    EXPECT_TRUE(stored == new_data) << "stopped after the old entry's delete";
+    if (e.sig == 0) break;
+    ASSERT_EQ(e.sig, SIGTERM);
+    ASSERT_LT(k, 800) << "the replace never ended without the signal";
+  }
+  EXPECT_EQ(k, 707 + 4 + 1) << "the delete's two writes, 707 data sectors, VTOC and directory";
+}
+
+// Ctrl-Z in a change stops the program only after the change's last write,
+// with the image unlocked and the messages written out; it goes on when
+// continued.
+TEST(Signals, StopHeldUntilTheChangeEnds) {
+  for (long k = 1; k <= 3; k++) {
+    SCOPED_TRACE("SIGTSTP after write " + std::to_string(k));
+    WorkDir work;
+    fixture::Image img = fixture::blank();
+    fixture::save(img, "disk.xfd");
+    fixture::write_file("NEW.DAT", fixture::pattern(60, 5));
+    pid_t pid = start_child(SIGTSTP, SIG_DFL, k, [] { import_file("NEW.DAT"); });
+    End e = wait_child(pid, WUNTRACED);
+    ASSERT_EQ(e.stopped, SIGTSTP);
+    fixture::add_file(img, 0, "NEW.DAT", fixture::pattern(60, 5));
+    EXPECT_EQ(fixture::load("disk.xfd"), img) << "the import is whole before the stop";
+    EXPECT_EQ(output(), "NEW     DAT NEW.DAT \nimport DIR:0 \n");
+    int fd = open("disk.xfd", O_RDONLY);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the stopped run holds no lock";
+    close(fd);
+    kill(pid, SIGCONT);
+    e = wait_child(pid);
+    EXPECT_EQ(e.status, 0);
+  }
+}
+
+// Standard output that cannot be written is told before a signal held during
+// the change ends the run, which never reaches its end.
+TEST(Signals, UnwritableOutputToldBeforeAHeldSignalActs) {
+  WorkDir work;
+  fixture::save(fixture::blank(), "disk.xfd");
+  fixture::write_file("NEW.DAT", fixture::pattern(60, 5));
+  pid_t pid = start_child(SIGTERM, SIG_DFL, 1, [] {
+    int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, STDOUT_FILENO);
+    import_file("NEW.DAT");
+    import_file("NEW.DAT");
+  });
+  End e = wait_child(pid);
+  EXPECT_EQ(e.sig, SIGTERM);
+  Bytes err = fixture::read_file("err");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "Can't write output! \n");
+}
+
+}  // namespace
