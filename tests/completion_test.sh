@@ -28,7 +28,14 @@ printf '\x43' | dd of=disk.atr bs=1 seek=$((16 + 360 * 128 + 5 * 16)) conv=notru
 cp disk.atr "my disk.atr"
 : >game.xfd
 : >notes.txt
-mkdir sub
+mkdir sub v1.0 x.atr
+cp disk.atr sub/inner.atr
+# Names davazar refuses: a dot before the extension's, in the name or in a
+# folder, or an extension in capitals.
+cp disk.atr a.b.xfd
+cp disk.atr s.atr.bak
+cp disk.atr v1.0/s.atr
+cp disk.atr LOUD.XFD
 before=$(cksum <disk.atr)
 
 # shellcheck source=/dev/null
@@ -40,13 +47,47 @@ completes=_davazar
 # shellcheck source=tests/completion_rows.sh
 source "$here/completion_rows.sh"
 
+# check_images NAME EXPECTED WORD...: as check, and then every name offered
+# must be one davazar takes: a folder without a dot in it, or an image name
+# that davazar does not answer with the usage text (status 20).
+check_images() {
+  check "$@"
+  local reply status
+  for reply in "${COMPREPLY[@]}"; do
+    [[ $reply == -* ]] && continue
+    if [[ -d $reply ]]; then
+      [[ $reply == *.* ]] || continue
+      printf 'FAIL %s\n  offers the dotted folder %s\n' "$1" "$reply"
+      failures=$((failures + 1))
+      continue
+    fi
+    davazar -p "$reply" </dev/null >/dev/null 2>&1
+    status=$?
+    if ((status == 20)); then
+      printf 'FAIL %s\n  offers %s, which davazar refuses\n' "$1" "$reply"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
+images='disk.atr|game.xfd|my disk.atr|sub'
 check "options" '-d|-e|-i|-p' davazar -
-check "first place: options, or an image for the menu" '-d|-e|-i|-p|disk.atr|game.xfd|my disk.atr|sub' davazar ''
-check "image names and folders" 'disk.atr|game.xfd|my disk.atr|sub' davazar -p ''
-check "an image name with a space" 'my disk.atr' davazar -p my
-check "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
+check_images "first place: options, or an image for the menu" "-d|-e|-i|-p|$images" davazar ''
+check_images "image names and folders" "$images" davazar -p ''
+check_images "an image name with a space" 'my disk.atr' davazar -p my
+check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
+check_images "an image name in a folder" 'sub/inner.atr' davazar -p sub/
+check_images "an image name in a folder, for the menu" 'sub/inner.atr' davazar sub/i
+check_images "no image name after ./" '' davazar -p ./
+check_images "no image name after ../" '' davazar -p ../
+check_images "no image name in a dotted folder" '' davazar -p v1.0/
+check_images "no dotted folder" '' davazar -p v
+check_images "no folder named as an image" '' davazar -p x
+check_images "no name with a second dot" '' davazar -p a
+check_images "no name with a dot after the extension" '' davazar -p s.
+check_images "no extension in capitals" '' davazar -p L
 check "export: live and locked files, never open ones" "$readable" davazar -e disk.atr ''
 check "export: a locked file begun in lower case" 'EMPTY.DAT' davazar -e disk.atr e
 check "export: disk names after other names" "$readable" davazar -e disk.atr DOS.SYS ''
@@ -56,7 +97,7 @@ check "disk names begun in lower case" 'HELLO.BAS' davazar -e disk.atr he
 check "disk names after other names" "$live" davazar -d disk.atr README.TXT HELLO.BAS ''
 check "disk names of an image with an escaped space" "$readable" davazar -e 'my\ disk.atr' ''
 check "disk names of a quoted image" 'README.TXT' davazar -d "'my disk.atr'" RE
-check "import: the PC's files" 'NEW.BAS|disk.atr|game.xfd|my disk.atr|notes.txt|sub' davazar -i disk.atr ''
+check "import: the PC's files, whatever their names" 'LOUD.XFD|NEW.BAS|a.b.xfd|disk.atr|game.xfd|my disk.atr|notes.txt|s.atr.bak|sub|v1.0|x.atr' davazar -i disk.atr ''
 check "import: PC files after other names" 'notes.txt' davazar -i disk.atr NEW.BAS n
 check "nothing after the image in the menu" '' davazar disk.atr ''
 check "nothing after a listing's image" '' davazar -p disk.atr ''
