@@ -28,16 +28,6 @@ int density_of(const char* flag) {
   return -1;
 }
 
-// 1 for an ATR name, 0 for an XFD name, -1 for any other: the extension is
-// what follows the first dot of the whole name, in lower case.
-int atr_form(const char* name) {
-  const char* dot = std::strchr(name, '.');
-  if (dot == nullptr) return -1;
-  if (std::strcmp(dot + 1, "atr") == 0) return 1;
-  if (std::strcmp(dot + 1, "xfd") == 0) return 0;
-  return -1;
-}
-
 }  // namespace
 
 // Every argument that begins with a minus is a flag: at most one, then
@@ -55,7 +45,7 @@ int main(int argc, char* argv[]) {
     return EXIT_USAGE;
   }
   const char* name = argv[arg];
-  const int atr = atr_form(name);
+  const int atr = image_form(name);
   if (atr < 0) {
     usage();
     return EXIT_USAGE;

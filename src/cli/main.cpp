@@ -2,7 +2,6 @@
 // disk image in single, enhanced (DOS 2.5) or double density (DOS 2.0D), as
 // XFD or as ATR with its 16-byte header.
 #include <cstdio>
-#include <cstring>
 
 #include "cli/menu.h"
 #include "console/console.h"
@@ -56,15 +55,8 @@ int main(int argc, char* argv[]) {
     return end_run(EXIT_USAGE);
   }
 
-  // The extension is what follows the first dot of the whole argument.
-  const char* dot = std::strchr(str, '.');
-  const char* ext = dot != nullptr ? dot + 1 : "";
-  int atr = 0;
-  if (std::strcmp(ext, "xfd") == 0) {
-    atr = 0;
-  } else if (std::strcmp(ext, "atr") == 0) {
-    atr = 1;
-  } else {
+  int atr = image_form(str);
+  if (atr < 0) {
     error();
     return end_run(EXIT_USAGE);
   }

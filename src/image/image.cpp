@@ -362,6 +362,14 @@ bool layout_of_body(std::int32_t sector_len, long long body, disk_layout* l) {
 
 }  // namespace
 
+int image_form(const char* name) {
+  const char* dot = std::strchr(name, '.');
+  if (dot == nullptr) return -1;
+  if (std::strcmp(dot + 1, "atr") == 0) return 1;
+  if (std::strcmp(dot + 1, "xfd") == 0) return 0;
+  return -1;
+}
+
 // 1. The ATR signature must be there exactly when the name says ATR.
 // 2. The sector size is the ATR header's (bytes 4-5); for XFD it is 256 for
 //    the two lengths of a double-density disk, else 128.

@@ -82,6 +82,11 @@ extern disk_layout layout;
 // with sectors 1-3 of 128 bytes.
 disk_layout density_layout(int density);
 
+// The form an image's name gives it: 1 for ATR, 0 for XFD, -1 for neither.
+// The extension is what follows the first dot of the whole name, folders
+// included, and must be exactly atr or xfd.
+int image_form(const char* name);
+
 // What decide_layout finds.
 constexpr int LAYOUT_DOS2 = 0;      // a disk of the DOS 2 family; layout now holds it
 constexpr int LAYOUT_NOT_ATR = 1;   // named .atr without the ATR signature 0x96 0x02
