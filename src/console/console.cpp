@@ -22,7 +22,9 @@ char pending[512];
 std::size_t pending_pos;
 std::size_t pending_len;
 
+// Whether standard input and standard output are a terminal: asked once each.
 int stdin_tty = -1;
+int stdout_tty = -1;
 
 #ifdef _WIN32
 
@@ -49,7 +51,8 @@ int terminal_key() {
 
 bool output_on_terminal() {
   DWORD mode;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  if (stdout_tty < 0) stdout_tty = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? 1 : 0;
+  return stdout_tty == 1;
 }
 
 // The console's control events (Ctrl-C, Ctrl-Break, closing the console) run
@@ -170,7 +173,10 @@ void release_signals() {
   sigaction(SIGCONT, &old_cont, nullptr);
 }
 
-bool output_on_terminal() { return isatty(STDOUT_FILENO) != 0; }
+bool output_on_terminal() {
+  if (stdout_tty < 0) stdout_tty = isatty(STDOUT_FILENO) ? 1 : 0;
+  return stdout_tty == 1;
+}
 
 // Blocked signals stay pending; unblocking delivers them.
 sigset_t mask_before_hold;
@@ -306,9 +312,7 @@ void console_flush() {
 }
 
 void console_safe_text(char* text) {
-  static int terminal = -1;
-  if (terminal < 0) terminal = output_on_terminal() ? 1 : 0;
-  if (!terminal) return;
+  if (!output_on_terminal()) return;
   for (char* p = text; *p != '\0'; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) *p = '?';
