@@ -110,7 +110,9 @@ TEST(Import, TakesTheFirstReusableSlot) {
       {"after a live file", {0x42}, 1},
       {"a deleted entry", {0x42, 0x80, 0x00}, 1},
       {"never an entry that holds a file", {0x62, 0x43, 0x03, 0x22, 0x40, 0xC0, 0x41}, 7},
-      {"an unrecognised flag without the in-use bit", {0x42, 0x10}, 1},
+      {"never an entry DOS 2 does not write", {0x42, 0x10}, 2},
+      {"a deleted entry after subdirectories and unknown flags", {0x10, 0x0C, 0xAA, 0x80}, 3},
+      {"every entry of an unknown flag: the directory is full", std::vector<std::uint8_t>(64, 0x10), -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +123,11 @@ TEST(Import, TakesTheFirstReusableSlot) {
     fixture::save(img, dir.path("disk.xfd"));
     fixture::write_file(dir.path("A.B"), {'x'});
     Result r = davazar({"-i", "disk.xfd", "A.B"}, "", dir.dir);
+    if (c.slot < 0) {
+      EXPECT_EQ(r.out, "A       B   A.B \nNo space in directory left! \n");
+      EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+      continue;
+    }
     EXPECT_EQ(r.out, lines("A.B", "A       B  ", c.slot));
     fixture::add_file(img, c.slot, "A.B", {'x'});
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
@@ -407,8 +414,8 @@ TEST(Import, EveryLayout) {
 }
 
 // On enhanced density the slot of a file above 719 (0x03, locked 0x23) is
-// never taken; elsewhere 0x03 is open for output and 0x23 a reusable slot,
-// as they always were.
+// never taken; elsewhere 0x03 is open for output and 0x23 a flag DOS 2 does
+// not write, and neither slot is taken either.
 TEST(Import, SlotsOfFilesAboveSector719) {
   for (const fixture::Layout& l : fixture::every_layout()) {
     SCOPED_TRACE(l.name);
@@ -419,7 +426,7 @@ TEST(Import, SlotsOfFilesAboveSector719) {
     fixture::save(img, dir.path("disk.xfd"));
     fixture::write_file(dir.path("A.B"), {'x'});
     Result r = davazar({"-i", "disk.xfd", "A.B"}, "", dir.dir);
-    int slot = l.density == DENSITY_ENHANCED ? 2 : 1;
+    int slot = 2;
     EXPECT_EQ(r.out, lines("A.B", "A       B  ", slot));
     fixture::add_file(img, slot, "A.B", {'x'});
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);

@@ -87,11 +87,13 @@ int getreplacedir(dirinfo* dir, const char* name, std::uint8_t* guard) {
   return live;
 }
 
+// An entry with any other flag is left alone, understood or not: a MyDOS
+// subdirectory (0x10) or an entry of a DOS that is not DOS 2 holds what a new
+// file must not overwrite.
 int getfreedir(dirinfo* dir) {
   for (int i = 0; i < DIR_ENTRIES; i++) {
     getdirinfo(dir, i);
-    if (dirtable[i * ENTRY_LEN + ENTRY_FLAG] & FLAG_IN_USE) continue;
-    if (dir->status == 'D' || dir->status == '*') return i;
+    if (dirtable[i * ENTRY_LEN + ENTRY_FLAG] == 0 || dir->status == 'D') return i;
   }
   return -1;
 }

@@ -46,7 +46,6 @@ int getnameddir(dirinfo* dir, const char* name, const char* classes);
 // is the class of the first of class 'L' or 'O' with that name, else 0.
 int getreplacedir(dirinfo* dir, const char* name, std::uint8_t* guard);
 
-// First entry that may be reused (class 'D' or '*', never one whose flag still
-// has the in-use bit, nor on enhanced density one of a file above 719); -1 if
-// none. dir holds the last entry examined.
+// First entry that may be reused: one never used (flag 0x00) or one deleted
+// (class 'D'); -1 if none. dir holds the last entry examined.
 int getfreedir(dirinfo* dir);
