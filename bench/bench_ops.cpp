@@ -8,9 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "dos2/directory.h"
+#include "dos2/disk.h"
 #include "fixture.h"
-#include "image/image.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -38,50 +37,60 @@ const Images& images() {
   return i;
 }
 
-// Opens a fresh copy of a prepared image as the program's image.
-void open_copy(const std::string& from) {
-  if (fhand != nullptr) std::fclose(fhand);
+// Opens a fresh copy of a prepared image into d, closing what d held.
+void open_copy(disk& d, const std::string& from) {
+  image_close(&d.img);
   fixture::write_file(DIR + "/work.xfd", fixture::read_file(from));
-  fhand = std::fopen((DIR + "/work.xfd").c_str(), "r+b");
-  decide_layout(0);
+  d = disk{};
+  image_open(&d.img, (DIR + "/work.xfd").c_str(), 0);
 }
 
 void BM_List64(benchmark::State& state) {
-  open_copy(images().many);
-  for (auto _ : state) printdir();
+  disk d{};
+  open_copy(d, images().many);
+  for (auto _ : state) list_directory(d);
+  image_close(&d.img);
 }
 BENCHMARK(BM_List64);
 
 void BM_Export707(benchmark::State& state) {
-  open_copy(images().full);
-  for (auto _ : state) export_file("BIG.DAT");
+  disk d{};
+  open_copy(d, images().full);
+  for (auto _ : state) export_file(d, "BIG.DAT");
+  image_close(&d.img);
 }
 BENCHMARK(BM_Export707);
 
 void BM_Import707(benchmark::State& state) {
+  disk d{};
   for (auto _ : state) {
     state.PauseTiming();
-    open_copy(images().blank);
+    open_copy(d, images().blank);
     state.ResumeTiming();
-    import_file("BIG.DAT");
+    import_file(d, "BIG.DAT");
   }
+  image_close(&d.img);
 }
 BENCHMARK(BM_Import707);
 
 void BM_Delete707(benchmark::State& state) {
+  disk d{};
   for (auto _ : state) {
     state.PauseTiming();
-    open_copy(images().full);
+    open_copy(d, images().full);
     state.ResumeTiming();
-    delete_file("BIG.DAT");
+    delete_file(d, "BIG.DAT");
   }
+  image_close(&d.img);
 }
 BENCHMARK(BM_Delete707);
 
 // Replacing the 707-sector file with itself: delete, then import.
 void BM_Replace707(benchmark::State& state) {
-  open_copy(images().full);
-  for (auto _ : state) import_file("BIG.DAT");
+  disk d{};
+  open_copy(d, images().full);
+  for (auto _ : state) import_file(d, "BIG.DAT");
+  image_close(&d.img);
 }
 BENCHMARK(BM_Replace707);
 

@@ -14,9 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "dos2/directory.h"
+#include "dos2/disk.h"
 #include "fixture.h"
-#include "image/image.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -136,27 +135,29 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   // Each case starts as a fresh run of the program: a short read of a
   // truncated image leaves a buffer as it was. The layout is decided as the
   // program decides it; a refused image is not worked on.
-  reset_buffers();
-  fhand = std::fopen(image_path, "r+b");
-  if (fhand == nullptr) fail("cannot open the image");
-  if (decide_layout(atr ? 1 : 0) != LAYOUT_DOS2) {
-    std::fclose(fhand);
-    fhand = nullptr;
+  disk d{};
+  int kind = image_open(&d.img, image_path, atr ? 1 : 0);
+  if (kind == IMAGE_CANT_OPEN) fail("cannot open the image");
+  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+    image_close(&d.img);
+    kind = IMAGE_NOT_DOS2;
+  }
+  if (kind != IMAGE_OPENED) {
     if (fixture::read_file(image_path) != image) fail("a refused image changed");
     if (!name.empty()) std::remove(name.c_str());
     return 0;
   }
-  if (layout.density != g.density || layout.sector_len != static_cast<std::int32_t>(g.sector_len) ||
-      layout.boot_len != static_cast<std::int32_t>(g.boot_len) || layout.header != static_cast<std::int32_t>(header))
+  const disk_layout& l = d.img.layout;
+  if (l.density != g.density || l.sector_len != static_cast<std::int32_t>(g.sector_len) ||
+      l.boot_len != static_cast<std::int32_t>(g.boot_len) || l.header != static_cast<std::int32_t>(header))
     fail("the layout is not the one the image's length gives");
   switch (op) {
-    case 0: printdir(); break;
-    case 1: export_file(name.c_str()); break;
-    case 2: delete_file(name.c_str()); break;
-    case 3: import_file(name.c_str()); break;
+    case 0: list_directory(d); break;
+    case 1: export_file(d, name.c_str()); break;
+    case 2: delete_file(d, name.c_str()); break;
+    case 3: import_file(d, name.c_str()); break;
   }
-  std::fclose(fhand);
-  fhand = nullptr;
+  image_close(&d.img);
 
   std::vector<std::uint8_t> after = fixture::read_file(image_path);
   check_outside(image, after, g, header);

@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "dos2/disk.h"
 #include "fixture.h"
-#include "image/image.h"
+#include "port/port.h"
+#include "seam.h"
+#include "workdir.h"
 
 namespace {
 
@@ -45,26 +48,27 @@ void fill(Bytes& b, std::size_t at, std::size_t n, std::uint8_t v) { std::memset
 TEST(SectorAccess, PositionsInEveryLayout) {
   for (const Layout& l : layouts()) {
     SCOPED_TRACE(l.name);
-    std::FILE* f = std::tmpfile();
+    WorkDir work;
     Bytes file(l.file_len, 0xEE);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fflush(f);
-    fhand = f;
-    layout = density_layout(l.density);
-    layout.header = l.header;
-    layout.boot_len = l.boot_len;
-    const std::size_t len = static_cast<std::size_t>(layout.sector_len);
+    fixture::write_file("disk.img", file);
+    disk d{};
+    d.img.fd = port_open("disk.img", PORT_UPDATE, nullptr);
+    ASSERT_GE(d.img.fd, 0);
+    d.img.layout = density_layout(l.density);
+    d.img.layout.header = l.header;
+    d.img.layout.boot_len = l.boot_len;
+    const std::size_t len = static_cast<std::size_t>(d.img.layout.sector_len);
 
     std::uint8_t sec[256];
     std::memset(sec, 1, sizeof sec);
-    write_sector(4, sec);
+    write_sector(d.img, 4, sec);
     std::memset(sec, 2, sizeof sec);
-    write_sector(l.last, sec);
-    std::memset(vtoc, 3, sizeof vtoc);
-    std::memset(vtoc2, 0xF5, sizeof vtoc2);
-    writevtoc();
-    std::memset(dirtable, 4, sizeof dirtable);
-    writedirtable();
+    write_sector(d.img, l.last, sec);
+    std::memset(d.vtoc, 3, sizeof d.vtoc);
+    std::memset(d.vtoc2, 0xF5, sizeof d.vtoc2);
+    write_vtoc(d);
+    std::memset(d.directory, 4, sizeof d.directory);
+    write_directory(d);
 
     Bytes expected = file;
     fill(expected, l.sector4, len, 1);
@@ -76,39 +80,31 @@ TEST(SectorAccess, PositionsInEveryLayout) {
       fill(expected, l.vtoc2 + 84, 1, 0x75);  // sector 720 in use
       fill(expected, l.vtoc2 + 85, 43, 0xF5);
     }
-    std::fflush(f);
-    Bytes out(l.file_len + 1);
-    std::rewind(f);
-    ASSERT_EQ(std::fread(out.data(), 1, out.size(), f), l.file_len) << "nothing is written past the last sector";
-    out.pop_back();
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(fixture::read_file("disk.img"), expected) << "nothing is written past the last sector";
 
-    std::memset(buffer1, 0, sizeof buffer1);
-    read_sector(l.last, buffer1);
-    EXPECT_EQ(buffer1[0], 2);
-    EXPECT_EQ(buffer1[len - 1], 2);
-    std::memset(vtoc, 0, sizeof vtoc);
-    std::memset(vtoc2, 0, sizeof vtoc2);
-    std::memset(dirtable, 0, sizeof dirtable);
-    readvtoc();
-    readdirtable();
-    EXPECT_EQ(vtoc[127], 3);
-    EXPECT_EQ(vtoc2[127], l.vtoc2 != 0 ? 0xF5 : 0) << "the second VTOC is read on enhanced density only";
-    EXPECT_EQ(Bytes(dirtable, dirtable + sizeof dirtable), Bytes(1024, 4));
-    std::fclose(f);
-    fhand = nullptr;
+    std::memset(d.held_back, 0, sizeof d.held_back);
+    read_sector(d.img, l.last, d.held_back);
+    EXPECT_EQ(d.held_back[0], 2);
+    EXPECT_EQ(d.held_back[len - 1], 2);
+    forget_contents(&d);
+    read_vtoc(d);
+    read_directory(d);
+    EXPECT_EQ(d.vtoc[127], 3);
+    EXPECT_EQ(d.vtoc2[127], l.vtoc2 != 0 ? 0xF5 : 0) << "the second VTOC is read on enhanced density only";
+    EXPECT_EQ(Bytes(d.directory, d.directory + sizeof d.directory), Bytes(1024, 4));
+    image_close(&d.img);
   }
-  layout = density_layout(DENSITY_SINGLE);
 }
 
-// What decide_layout makes of a file, by the form its name gives.
+// What opening makes of a file, by the form its name gives: the layout from
+// the name's form, the header and the length, then VTOC byte 0.
 TEST(SectorAccess, LayoutDecidedFromNameAndBytes) {
   struct Case {
     const char* name;
     int atr;
     Bytes file;
     int result;
-    int density;  // the rest is checked when the result is LAYOUT_DOS2
+    int density;  // the rest is checked when the result is IMAGE_OPENED
     std::int32_t header, boot_len, sector_len, data_len;
     std::uint16_t sectors;
   };
@@ -116,41 +112,42 @@ TEST(SectorAccess, LayoutDecidedFromNameAndBytes) {
                        dbl = fixture::blank(DENSITY_DOUBLE);
   Bytes short_single(single.begin(), single.begin() + 400 * 128);
   const std::vector<Case> cases = {
-      {"single", 0, single, LAYOUT_DOS2, DENSITY_SINGLE, 0, 128, 128, 125, 720},
-      {"single, atr", 1, fixture::atr_file(single), LAYOUT_DOS2, DENSITY_SINGLE, 16, 128, 128, 125, 720},
-      {"single, short", 0, short_single, LAYOUT_DOS2, DENSITY_SINGLE, 0, 128, 128, 125, 720},
-      {"enhanced", 0, enhanced, LAYOUT_DOS2, DENSITY_ENHANCED, 0, 128, 128, 125, 1040},
-      {"enhanced, atr", 1, fixture::atr_file(enhanced), LAYOUT_DOS2, DENSITY_ENHANCED, 16, 128, 128, 125, 1040},
-      {"double", 0, dbl, LAYOUT_DOS2, DENSITY_DOUBLE, 0, 128, 256, 253, 720},
-      {"double, atr", 1, fixture::atr_file(dbl), LAYOUT_DOS2, DENSITY_DOUBLE, 16, 128, 256, 253, 720},
-      {"double, full boot sectors", 0, fixture::full_boot_sectors(dbl), LAYOUT_DOS2, DENSITY_DOUBLE, 0, 256, 256, 253,
-       720},
-      {"not ATR", 1, single, LAYOUT_NOT_ATR, 0, 0, 0, 0, 0, 0},
-      {"not XFD", 0, fixture::atr_file(single), LAYOUT_NOT_XFD, 0, 0, 0, 0, 0, 0},
-      {"nothing", 0, {}, LAYOUT_NOT_DOS2, 0, 0, 0, 0, 0, 0},
+      {"single", 0, single, IMAGE_OPENED, DENSITY_SINGLE, 0, 128, 128, 125, 720},
+      {"single, atr", 1, fixture::atr_file(single), IMAGE_OPENED, DENSITY_SINGLE, 16, 128, 128, 125, 720},
+      {"single, short", 0, short_single, IMAGE_OPENED, DENSITY_SINGLE, 0, 128, 128, 125, 720},
+      {"enhanced", 0, enhanced, IMAGE_OPENED, DENSITY_ENHANCED, 0, 128, 128, 125, 1040},
+      {"enhanced, atr", 1, fixture::atr_file(enhanced), IMAGE_OPENED, DENSITY_ENHANCED, 16, 128, 128, 125, 1040},
+      {"double", 0, dbl, IMAGE_OPENED, DENSITY_DOUBLE, 0, 128, 256, 253, 720},
+      {"double, atr", 1, fixture::atr_file(dbl), IMAGE_OPENED, DENSITY_DOUBLE, 16, 128, 256, 253, 720},
+      {"double, full boot sectors", 0, fixture::full_boot_sectors(dbl), IMAGE_OPENED, DENSITY_DOUBLE, 0, 256, 256,
+       253, 720},
+      {"not ATR", 1, single, IMAGE_NOT_ATR, 0, 0, 0, 0, 0, 0},
+      {"not XFD", 0, fixture::atr_file(single), IMAGE_NOT_XFD, 0, 0, 0, 0, 0, 0},
+      {"nothing", 0, {}, IMAGE_NOT_DOS2, 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* f = std::tmpfile();
-    std::fwrite(c.file.data(), 1, c.file.size(), f);
-    std::fflush(f);
-    fhand = f;
-    layout = density_layout(DENSITY_ENHANCED);  // whatever was there before
-    EXPECT_EQ(decide_layout(c.atr), c.result);
-    if (c.result == LAYOUT_DOS2) {
-      EXPECT_EQ(layout.density, c.density);
-      EXPECT_EQ(layout.header, c.header);
-      EXPECT_EQ(layout.boot_len, c.boot_len);
-      EXPECT_EQ(layout.sector_len, c.sector_len);
-      EXPECT_EQ(layout.data_len, c.data_len);
-      EXPECT_EQ(layout.sectors, c.sectors);
-    } else {
-      EXPECT_EQ(layout.density, DENSITY_ENHANCED) << "a refusal leaves the layout alone";
+    WorkDir work;
+    fixture::write_file("disk.img", c.file);
+    disk d{};
+    int result = image_open(&d.img, "disk.img", c.atr);
+    if (result == IMAGE_OPENED && !is_dos2(d)) {
+      image_close(&d.img);
+      result = IMAGE_NOT_DOS2;
     }
-    std::fclose(f);
-    fhand = nullptr;
+    EXPECT_EQ(result, c.result);
+    if (c.result == IMAGE_OPENED) {
+      EXPECT_EQ(d.img.layout.density, c.density);
+      EXPECT_EQ(d.img.layout.header, c.header);
+      EXPECT_EQ(d.img.layout.boot_len, c.boot_len);
+      EXPECT_EQ(d.img.layout.sector_len, c.sector_len);
+      EXPECT_EQ(d.img.layout.data_len, c.data_len);
+      EXPECT_EQ(d.img.layout.sectors, c.sectors);
+    } else {
+      EXPECT_EQ(d.img.fd, -1) << "a refused image is closed";
+    }
+    image_close(&d.img);
   }
-  layout = density_layout(DENSITY_SINGLE);
 }
 
 }  // namespace

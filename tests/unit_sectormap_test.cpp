@@ -5,11 +5,22 @@
 
 #include "dos2/sectormap.h"
 #include "fixture.h"
-#include "image/image.h"
+#include "seam.h"
+#include "workdir.h"
 
 namespace {
 
-void all_occupied() { std::memset(vtoc, 0, sizeof vtoc); }
+// A disk of density whose bitmaps mark every sector occupied.
+disk all_occupied(int density = DENSITY_SINGLE) {
+  disk d{};
+  d.img.layout = density_layout(density);
+  return d;
+}
+
+// The bit of sector s as the bitmaps of d hold it.
+int free_bit(const disk& d, std::uint16_t s) {
+  return map_free(d.vtoc, d.img.layout.vtoc2 != 0 ? d.vtoc2 : nullptr, s) ? 1 : 0;
+}
 
 TEST(SectorMap, BitOfEachSector) {
   struct Case {
@@ -26,13 +37,13 @@ TEST(SectorMap, BitOfEachSector) {
                                          {720, 100, 0x80},
                                          {943, 127, 0x01}}) {
     SCOPED_TRACE(c.sector);
-    all_occupied();
-    mark_sector(c.sector, 'F');
-    for (int i = 0; i < SECTOR_LEN; i++) EXPECT_EQ(vtoc[i], i == c.byte ? c.mask : 0) << "byte " << i;
-    EXPECT_EQ(free_sector(c.sector), 1);
-    mark_sector(c.sector, 'O');
-    EXPECT_EQ(vtoc[c.byte], 0);
-    EXPECT_EQ(free_sector(c.sector), 0);
+    disk d = all_occupied();
+    mark_sector(d, c.sector, true);
+    for (int i = 0; i < SECTOR_LEN; i++) EXPECT_EQ(d.vtoc[i], i == c.byte ? c.mask : 0) << "byte " << i;
+    EXPECT_EQ(free_bit(d, c.sector), 1);
+    mark_sector(d, c.sector, false);
+    EXPECT_EQ(d.vtoc[c.byte], 0);
+    EXPECT_EQ(free_bit(d, c.sector), 0);
   }
 }
 
@@ -40,12 +51,13 @@ TEST(SectorMap, NumbersBeyondTheBitmapTouchNothing) {
   for (std::uint16_t s : {944, 1023, 8191, 65535}) {
     SCOPED_TRACE(s);
     std::uint8_t guard[SECTOR_LEN];
-    std::memset(vtoc, 0x5A, sizeof vtoc);
-    std::memcpy(guard, vtoc, sizeof guard);
-    mark_sector(s, 'F');
-    mark_sector(s, 'O');
-    EXPECT_EQ(std::memcmp(vtoc, guard, sizeof guard), 0);
-    EXPECT_EQ(free_sector(s), 0);
+    disk d = all_occupied();
+    std::memset(d.vtoc, 0x5A, sizeof d.vtoc);
+    std::memcpy(guard, d.vtoc, sizeof guard);
+    mark_sector(d, s, true);
+    mark_sector(d, s, false);
+    EXPECT_EQ(std::memcmp(d.vtoc, guard, sizeof guard), 0);
+    EXPECT_EQ(free_bit(d, s), 0);
   }
 }
 
@@ -66,9 +78,9 @@ TEST(SectorMap, LowestFreeSectorSkipsVtocDirectoryAndLastSector) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    all_occupied();
-    for (std::uint16_t s : c.free) mark_sector(s, 'F');
-    EXPECT_EQ(next_free_sector(), c.offered);
+    disk d = all_occupied();
+    for (std::uint16_t s : c.free) mark_sector(d, s, true);
+    EXPECT_EQ(next_free_sector_after(d, 0), c.offered);
   }
 }
 
@@ -91,11 +103,11 @@ namespace {
 // must be the sector that testing each sector upward gives, and the count of
 // sectors it could offer, on any bitmap, and the upward search of an import
 // must give it too after each sector taken.
-std::int32_t lowest_by_testing_each() {
+std::int32_t lowest_by_testing_each(const disk& d) {
   for (std::uint16_t s = 1; s <= 359; s++)
-    if (free_sector(s)) return s;
+    if (free_bit(d, s)) return s;
   for (std::uint16_t s = 369; s <= 719; s++)
-    if (free_sector(s)) return s;
+    if (free_bit(d, s)) return s;
   return 0;
 }
 
@@ -104,23 +116,24 @@ TEST(SectorMap, SearchAgreesWithTestingEachSector) {
   for (int round = 0; round < 300; round++) {
     SCOPED_TRACE(round);
     int density = round % 10;  // from nearly full to nearly free
+    disk d = all_occupied();
     for (int i = 0; i < SECTOR_LEN; i++) {
       std::uint8_t b = 0;
       for (int bit = 0; bit < 8; bit++) {
         x = x * 1103515245u + 12345u;
         if (static_cast<int>((x >> 16) % 10) < density) b = static_cast<std::uint8_t>(b | (1 << bit));
       }
-      vtoc[i] = density == 0 && i % 17 != 3 ? 0 : b;
+      d.vtoc[i] = density == 0 && i % 17 != 3 ? 0 : b;
     }
     int count = 0;
-    for (std::uint16_t t = 1; t <= 719; t++) count += (t < 360 || t > 368) ? free_sector(t) : 0;
-    ASSERT_EQ(count_free_sectors(), count);
-    std::int32_t s = next_free_sector();
-    ASSERT_EQ(s, lowest_by_testing_each());
+    for (std::uint16_t t = 1; t <= 719; t++) count += (t < 360 || t > 368) ? free_bit(d, t) : 0;
+    ASSERT_EQ(count_free_sectors(d), count);
+    std::int32_t s = next_free_sector_after(d, 0);
+    ASSERT_EQ(s, lowest_by_testing_each(d));
     while (s != 0) {
-      mark_sector(static_cast<std::uint16_t>(s), 'O');
-      std::int32_t next = next_free_sector_after(static_cast<std::uint16_t>(s));
-      ASSERT_EQ(next, lowest_by_testing_each()) << "after " << s;
+      mark_sector(d, static_cast<std::uint16_t>(s), false);
+      std::int32_t next = next_free_sector_after(d, static_cast<std::uint16_t>(s));
+      ASSERT_EQ(next, lowest_by_testing_each(d)) << "after " << s;
       s = next;
     }
   }
@@ -130,11 +143,6 @@ TEST(SectorMap, SearchAgreesWithTestingEachSector) {
 
 namespace {
 
-void use(int density) {
-  layout = density_layout(density);
-  std::memset(vtoc, 0, sizeof vtoc);
-  std::memset(vtoc2, 0, sizeof vtoc2);
-}
 
 TEST(SectorMap, BitOfEachSectorInEveryLayout) {
   struct Case {
@@ -152,27 +160,26 @@ TEST(SectorMap, BitOfEachSectorInEveryLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.density) + ": sector " + std::to_string(c.sector));
-    use(c.density);
-    mark_sector(c.sector, 'F');
+    disk d = all_occupied(c.density);
+    mark_sector(d, c.sector, true);
     for (int i = 0; i < SECTOR_LEN; i++) {
-      EXPECT_EQ(vtoc[i], !c.second && i == c.byte ? c.mask : 0) << "VTOC byte " << i;
-      EXPECT_EQ(vtoc2[i], c.second && i == c.byte ? c.mask : 0) << "second VTOC byte " << i;
+      EXPECT_EQ(d.vtoc[i], !c.second && i == c.byte ? c.mask : 0) << "VTOC byte " << i;
+      EXPECT_EQ(d.vtoc2[i], c.second && i == c.byte ? c.mask : 0) << "second VTOC byte " << i;
     }
-    EXPECT_EQ(free_sector(c.sector), 1);
-    mark_sector(c.sector, 'O');
-    EXPECT_EQ(free_sector(c.sector), 0);
+    EXPECT_EQ(free_bit(d, c.sector), 1);
+    mark_sector(d, c.sector, false);
+    EXPECT_EQ(free_bit(d, c.sector), 0);
   }
   // Beyond the second bitmap nothing is touched, its free count included.
   for (std::uint16_t s : {1024, 1039, 65535}) {
     SCOPED_TRACE(s);
-    use(DENSITY_ENHANCED);
-    std::memset(vtoc2, 0x5A, sizeof vtoc2);
-    mark_sector(s, 'F');
-    mark_sector(s, 'O');
-    EXPECT_EQ(std::vector<std::uint8_t>(vtoc2, vtoc2 + SECTOR_LEN), std::vector<std::uint8_t>(SECTOR_LEN, 0x5A));
-    EXPECT_EQ(free_sector(s), 0);
+    disk d = all_occupied(DENSITY_ENHANCED);
+    std::memset(d.vtoc2, 0x5A, sizeof d.vtoc2);
+    mark_sector(d, s, true);
+    mark_sector(d, s, false);
+    EXPECT_EQ(std::vector<std::uint8_t>(d.vtoc2, d.vtoc2 + SECTOR_LEN), std::vector<std::uint8_t>(SECTOR_LEN, 0x5A));
+    EXPECT_EQ(free_bit(d, s), 0);
   }
-  layout = density_layout(DENSITY_SINGLE);
 }
 
 // Enhanced density goes on from 721 once 719 is taken and never offers 720;
@@ -199,12 +206,11 @@ TEST(SectorMap, LowestFreeSectorInEveryLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    use(c.density);
-    for (std::uint16_t s : c.free) mark_sector(s, 'F');
-    EXPECT_EQ(next_free_sector(), c.offered);
-    EXPECT_EQ(count_free_sectors(), c.count);
+    disk d = all_occupied(c.density);
+    for (std::uint16_t s : c.free) mark_sector(d, s, true);
+    EXPECT_EQ(next_free_sector_after(d, 0), c.offered);
+    EXPECT_EQ(count_free_sectors(d), c.count);
   }
-  layout = density_layout(DENSITY_SINGLE);
 }
 
 // The search and the count must agree with testing each sector a file may
@@ -226,9 +232,9 @@ TEST(SectorMap, SearchAgreesWithTestingEachSectorInEveryLayout) {
   for (const Case& c : cases) {
     for (int round = 0; round < 100; round++) {
       SCOPED_TRACE(std::to_string(c.density) + ", round " + std::to_string(round));
-      use(c.density);
+      disk d = all_occupied(c.density);
       int density = round % 10;
-      for (std::uint8_t* map : {vtoc, vtoc2}) {
+      for (std::uint8_t* map : {d.vtoc, d.vtoc2}) {
         for (int i = 0; i < SECTOR_LEN; i++) {
           std::uint8_t b = 0;
           for (int bit = 0; bit < 8; bit++) {
@@ -238,27 +244,26 @@ TEST(SectorMap, SearchAgreesWithTestingEachSectorInEveryLayout) {
           map[i] = b;
         }
       }
-      auto lowest = [&c]() -> std::int32_t {
+      auto lowest = [&c, &d]() -> std::int32_t {
         for (const Range& r : c.ranges)
           for (unsigned t = r.first; t <= r.last; t++)
-            if (free_sector(static_cast<std::uint16_t>(t))) return static_cast<std::int32_t>(t);
+            if (free_bit(d, static_cast<std::uint16_t>(t))) return static_cast<std::int32_t>(t);
         return 0;
       };
       int count = 0;
       for (const Range& r : c.ranges)
-        for (unsigned t = r.first; t <= r.last; t++) count += free_sector(static_cast<std::uint16_t>(t));
-      ASSERT_EQ(count_free_sectors(), count);
-      std::int32_t s = next_free_sector();
+        for (unsigned t = r.first; t <= r.last; t++) count += free_bit(d, static_cast<std::uint16_t>(t));
+      ASSERT_EQ(count_free_sectors(d), count);
+      std::int32_t s = next_free_sector_after(d, 0);
       ASSERT_EQ(s, lowest());
       while (s != 0) {
-        mark_sector(static_cast<std::uint16_t>(s), 'O');
-        std::int32_t next = next_free_sector_after(static_cast<std::uint16_t>(s));
+        mark_sector(d, static_cast<std::uint16_t>(s), false);
+        std::int32_t next = next_free_sector_after(d, static_cast<std::uint16_t>(s));
         ASSERT_EQ(next, lowest()) << "after " << s;
         s = next;
       }
     }
   }
-  layout = density_layout(DENSITY_SINGLE);
 }
 
 // Each sector given back raises the count of the bitmap that holds it; on
@@ -286,22 +291,19 @@ TEST(SectorMap, FreeChainRaisesTheCountOfEachBitmap) {
     }
     fixture::set_free_count(img, 100);
     if (c.density == DENSITY_ENHANCED) fixture::set_free_count2(img, 200);
-    std::FILE* f = std::tmpfile();
-    std::fwrite(img.data(), 1, img.size(), f);
-    std::fflush(f);
-    fhand = f;
-    ASSERT_EQ(decide_layout(0), LAYOUT_DOS2);
-    readvtoc();
-    EXPECT_EQ(free_chain(static_cast<std::uint16_t>(c.chain[0])), c.chain.size());
-    EXPECT_EQ(get16(vtoc + VTOC_FREE), c.low);
+    WorkDir work;
+    fixture::save(img, "disk.xfd");
+    disk d;
+    ASSERT_TRUE(open_disk(d, "disk.xfd"));
+    read_vtoc(d);
+    EXPECT_EQ(free_chain(d, static_cast<std::uint16_t>(c.chain[0])), c.chain.size());
+    EXPECT_EQ(get16(d.vtoc + VTOC_FREE), c.low);
     if (c.density == DENSITY_ENHANCED) {
-      EXPECT_EQ(get16(vtoc2 + VTOC2_FREE), c.high);
+      EXPECT_EQ(get16(d.vtoc2 + VTOC2_FREE), c.high);
     }
-    for (unsigned s : c.chain) EXPECT_EQ(free_sector(static_cast<std::uint16_t>(s)), 1) << s;
-    std::fclose(f);
-    fhand = nullptr;
+    for (unsigned s : c.chain) EXPECT_EQ(free_bit(d, static_cast<std::uint16_t>(s)), 1) << s;
+    image_close(&d.img);
   }
-  layout = density_layout(DENSITY_SINGLE);
 }
 
 }  // namespace

@@ -14,8 +14,7 @@
 
 #include "console/console.h"
 #include "fixture.h"
-#include "image/image.h"
-#include "image/seam.h"
+#include "seam.h"
 #include "transfer/transfer.h"
 #include "workdir.h"
 
@@ -43,7 +42,7 @@ End end_of(int ws) {
 // writes its standard output to the file out, opens disk.xfd and runs body
 // with the seam set to send sig right after write number k. The child is a
 // process group of its own, as a job started by a shell is.
-pid_t start_child(int sig, void (*disposition)(int), long k, const std::function<void()>& body) {
+pid_t start_child(int sig, void (*disposition)(int), long k, const std::function<void(disk&)>& body) {
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -54,11 +53,10 @@ pid_t start_child(int sig, void (*disposition)(int), long k, const std::function
   int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(out, STDOUT_FILENO);
   console_init();
-  image_name = "disk.xfd";
-  fhand = std::fopen("disk.xfd", "r+b");
-  if (decide_layout(0) != LAYOUT_DOS2) _exit(2);
+  disk d;
+  if (!open_disk(d, "disk.xfd")) _exit(2);
   signal_after_write(k, sig);
-  body();
+  body(d);
   std::fflush(stdout);
   _exit(0);
 }
@@ -126,10 +124,10 @@ TEST(Signals, HeldUntilTheChangeEndsThenActAsAtStart) {
       fixture::save(before, "disk.xfd");
       fixture::write_file("A.DAT", new_a);
       fixture::write_file("B.DAT", b);
-      pid_t pid = start_child(c.sig, c.ignored ? SIG_IGN : SIG_DFL, k, [] {
-        import_file("A.DAT");
-        reset_buffers();
-        import_file("B.DAT");
+      pid_t pid = start_child(c.sig, c.ignored ? SIG_IGN : SIG_DFL, k, [](disk& d) {
+        import_file(d, "A.DAT");
+        forget_contents(&d);
+        import_file(d, "B.DAT");
       });
       End e = wait_child(pid);
       bool ends_after_a = !c.ignored && k <= 5;
@@ -159,7 +157,7 @@ TEST(Signals, SigtermAfterEveryWriteOfAReplace) {
   for (;; k++) {
     SCOPED_TRACE("SIGTERM after write " + std::to_string(k));
     fixture::save(before, "disk.xfd");
-    End e = wait_child(start_child(SIGTERM, SIG_DFL, k, [] { import_file("BIG.DAT"); }));
+    End e = wait_child(start_child(SIGTERM, SIG_DFL, k, [](disk& d) { import_file(d, "BIG.DAT"); }));
     fixture::Image after = fixture::load("disk.xfd");
     ASSERT_EQ(fixture::check(after), "");
     Bytes stored = stored_file(after, "BIG     DAT");
@@ -182,7 +180,7 @@ TEST(Signals, StopHeldUntilTheChangeEnds) {
     fixture::Image img = fixture::blank();
     fixture::save(img, "disk.xfd");
     fixture::write_file("NEW.DAT", fixture::pattern(60, 5));
-    pid_t pid = start_child(SIGTSTP, SIG_DFL, k, [] { import_file("NEW.DAT"); });
+    pid_t pid = start_child(SIGTSTP, SIG_DFL, k, [](disk& d) { import_file(d, "NEW.DAT"); });
     End e = wait_child(pid, WUNTRACED);
     ASSERT_EQ(e.stopped, SIGTSTP);
     fixture::add_file(img, 0, "NEW.DAT", fixture::pattern(60, 5));
@@ -203,13 +201,13 @@ TEST(Signals, UnwritableOutputToldBeforeAHeldSignalActs) {
   WorkDir work;
   fixture::save(fixture::blank(), "disk.xfd");
   fixture::write_file("NEW.DAT", fixture::pattern(60, 5));
-  pid_t pid = start_child(SIGTERM, SIG_DFL, 1, [] {
+  pid_t pid = start_child(SIGTERM, SIG_DFL, 1, [](disk& d) {
     int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, STDERR_FILENO);
     int full = open("/dev/full", O_WRONLY);
     dup2(full, STDOUT_FILENO);
-    import_file("NEW.DAT");
-    import_file("NEW.DAT");
+    import_file(d, "NEW.DAT");
+    import_file(d, "NEW.DAT");
   });
   End e = wait_child(pid);
   EXPECT_EQ(e.sig, SIGTERM);

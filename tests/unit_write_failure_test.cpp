@@ -8,8 +8,7 @@
 #include <stdexcept>
 
 #include "fixture.h"
-#include "image/image.h"
-#include "image/seam.h"
+#include "seam.h"
 #include "transfer/transfer.h"
 #include "workdir.h"
 
@@ -21,19 +20,16 @@ const std::string FAILED = "Can't write image disk.xfd! \n";
 
 // Runs op on the image file disk.xfd with writes failing from the k-th on
 // (k = 0: none fail). Returns what it printed.
-std::string run_failing_from(long k, const std::function<void()>& op) {
-  image_name = "disk.xfd";
-  fhand = std::fopen("disk.xfd", "r+b");
-  EXPECT_NE(fhand, nullptr);
-  EXPECT_EQ(decide_layout(0), LAYOUT_DOS2);
+std::string run_failing_from(long k, const std::function<void(disk&)>& op) {
+  disk d;
+  EXPECT_TRUE(open_disk(d, "disk.xfd"));
   fail_writes_from(k);
   testing::internal::CaptureStdout();
-  op();
+  op(d);
   std::fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
   fail_writes_from(0);
-  std::fclose(fhand);
-  fhand = nullptr;
+  image_close(&d.img);
   return out;
 }
 
@@ -90,13 +86,13 @@ const Writes& writes_of(const fixture::Layout& l) {
 struct Operation {
   const char* name;
   bool new_file;  // no GAME.BAS on the disk beforehand
-  std::function<void()> op;
+  std::function<void(disk&)> op;
 };
 
 const std::vector<Operation> operations = {
-    {"new import", true, [] { import_file("GAME.BAS"); }},
-    {"replace", false, [] { import_file("GAME.BAS"); }},
-    {"delete", false, [] { delete_file("GAME.BAS"); }},
+    {"new import", true, [](disk& d) { import_file(d, "GAME.BAS"); }},
+    {"replace", false, [](disk& d) { import_file(d, "GAME.BAS"); }},
+    {"delete", false, [](disk& d) { delete_file(d, "GAME.BAS"); }},
 };
 
 fixture::Image disk_before(const fixture::Layout& l, const Operation& c) {

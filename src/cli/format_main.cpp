@@ -3,17 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/create.h"
 #include "console/console.h"
 #include "dos2/format.h"
 #include "image/image.h"
+#include "port/port.h"
 
 namespace {
 
 constexpr int EXIT_CREATE = 5;
 constexpr int EXIT_USAGE = 20;
-
-std::uint8_t image[FORMAT_MAX_BYTES];
 
 int usage() {
   std::printf("Usage: davazar-format [-s | -e | -d] <file.XFD | ATR> \n");
@@ -26,6 +24,15 @@ int density_of(const char* flag) {
   if (std::strcmp(flag, "-e") == 0) return DENSITY_ENHANCED;
   if (std::strcmp(flag, "-d") == 0) return DENSITY_DOUBLE;
   return -1;
+}
+
+// The image file is created whole or not at all: a name that exists in any
+// form is refused, and a failed write leaves no file behind.
+int create(const char* path, const std::uint8_t* bytes, std::size_t len) {
+  int done = port_create_whole(path, bytes, len);
+  if (done == PORT_EXISTS) std::fprintf(stderr, "Can't create image: %s \n", path);
+  if (done == PORT_FAILED) std::fprintf(stderr, "Can't write image %s! \n", path);
+  return done == PORT_DONE ? 0 : EXIT_CREATE;
 }
 
 }  // namespace
@@ -50,7 +57,7 @@ int main(int argc, char* argv[]) {
     usage();
     return EXIT_USAGE;
   }
-  const std::size_t len = format_disk(density, atr, image);
-  if (!create_image(name, image, len)) return EXIT_CREATE;
-  return 0;
+  static std::uint8_t image_bytes[FORMAT_MAX_BYTES];
+  const std::size_t len = format_disk(density, atr, image_bytes);
+  return create(name, image_bytes, len);
 }

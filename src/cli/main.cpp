@@ -5,7 +5,7 @@
 
 #include "cli/menu.h"
 #include "console/console.h"
-#include "image/image.h"
+#include "dos2/disk.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -13,25 +13,7 @@ namespace {
 constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
-// Output that could not be written (to a full disk, say) is told once, at
-// the latest at the end of the run; the exit status stays that of the run.
-int end_run(int status) {
-  console_flush();
-  return status;
-}
-
-// What an image that decide_layout does not take is said not to be.
-const char* refusal(int kind) {
-  switch (kind) {
-    case LAYOUT_NOT_ATR: return "Not an ATR image";
-    case LAYOUT_NOT_XFD: return "Not an XFD image";
-    default: return "Not an Atari DOS 2 image";
-  }
-}
-
-}  // namespace
-
-int error() {
+int usage() {
   std::printf("Usage: davazar [-deip] <file.XFD | ATR> \n");
   std::printf("               -d delete file\n");
   std::printf("               -e export file\n");
@@ -40,58 +22,76 @@ int error() {
   return 1;
 }
 
+// Output that could not be written (to a full disk, say) is told once, at
+// the latest at the end of the run; the exit status stays that of the run.
+int end_run(int status) {
+  console_flush();
+  return status;
+}
+
+// The refusal of an image that cannot be opened or is no DOS 2 disk.
+int refuse(int kind, const char* path) {
+  switch (kind) {
+    case IMAGE_CANT_OPEN: std::fprintf(stderr, "Can't open file: %s \n", path); break;
+    case IMAGE_NOT_ATR: std::fprintf(stderr, "Not an ATR image: %s \n", path); break;
+    case IMAGE_NOT_XFD: std::fprintf(stderr, "Not an XFD image: %s \n", path); break;
+    default: std::fprintf(stderr, "Not an Atari DOS 2 image: %s \n", path); break;
+  }
+  return end_run(EXIT_OPEN);
+}
+
+// Every name after the image, in order, each handled as by a run of its own:
+// from copies and buffers as they are at start.
+void each_name(disk& d, char option, int first, int argc, char* argv[]) {
+  for (int n = first; n < argc; n++) {
+    if (n > first) forget_contents(&d);
+    switch (option) {
+      case 'i': import_file(d, argv[n]); break;
+      case 'e': export_file(d, argv[n]); break;
+      case 'd': delete_file(d, argv[n]); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   console_init();
   int arg = 1;
   if (argc > 1 && argv[1][0] == '-') arg = 2;
   if (arg >= argc) {
-    error();
+    usage();
     return end_run(EXIT_USAGE);
   }
-  const char* str = argv[arg];
+  const char* path = argv[arg];
   char option = arg == 2 ? argv[1][1] : '\0';
   if ((option == 'd' || option == 'e' || option == 'i') && arg + 1 >= argc) {
-    error();
+    usage();
     return end_run(EXIT_USAGE);
   }
-
-  int atr = image_form(str);
+  int atr = image_form(path);
   if (atr < 0) {
-    error();
+    usage();
     return end_run(EXIT_USAGE);
   }
 
-  image_name = str;
-  fhand = std::fopen(str, "r+b");
-  if (fhand == nullptr) {
-    std::fprintf(stderr, "Can't open file: %s \n", str);
-    return end_run(EXIT_OPEN);
-  }
   // The layout is decided once, whatever the option, before anything is
   // printed or written.
-  int kind = decide_layout(atr);
-  if (kind != LAYOUT_DOS2) {
-    std::fprintf(stderr, "%s: %s \n", refusal(kind), str);
-    std::fclose(fhand);
-    return end_run(EXIT_OPEN);
+  disk d{};
+  int kind = image_open(&d.img, path, atr);
+  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+    image_close(&d.img);
+    kind = IMAGE_NOT_DOS2;
   }
+  if (kind != IMAGE_OPENED) return refuse(kind, path);
 
-  if (arg == 1) {
-    menu();
-  } else if (option == 'p') {
-    printdir();
-  } else {
-    // Every name after the image, in order, each handled as by a run of its own.
-    for (int n = arg + 1; n < argc; n++) {
-      if (n > arg + 1) reset_buffers();
-      switch (option) {
-        case 'i': import_file(argv[n]); break;
-        case 'e': export_file(argv[n]); break;
-        case 'd': delete_file(argv[n]); break;
-        default: break;
-      }
-    }
-  }
-  std::fclose(fhand);
+  if (arg == 1)
+    menu(d);
+  else if (option == 'p')
+    list_directory(d);
+  else
+    each_name(d, option, arg + 1, argc, argv);
+  image_close(&d.img);
   return end_run(0);
 }

@@ -6,12 +6,12 @@
 #include "dos2/names.h"
 #include "transfer/transfer.h"
 
-char file_name[FILE_NAME_LEN];
-
 namespace {
 
 // At the end of input the menu leaves as if X was pressed.
 constexpr int KEY_EXIT = 'X';
+
+constexpr int FILE_NAME_LEN = 100;
 
 int read_choice() {
   int c = console_key();
@@ -20,29 +20,17 @@ int read_choice() {
 
 // A name that cannot be read (input ended) leaves file_name as it was, and the
 // operation still runs on it.
-void prompt(const char* text) {
+void prompt(const char* text, char* file_name) {
   std::printf("%s", text);
-  console_word(file_name, sizeof file_name);
+  console_word(file_name, FILE_NAME_LEN);
 }
 
 }  // namespace
 
-void export_step() {
-  prompt("Enter file to export:");
-  export_file(file_name);
-}
-
-void import_step() {
-  prompt("Enter file to import:");
-  import_file(file_name);
-}
-
-void delete_step() {
-  prompt("Enter file to delete:");
-  delete_file(file_name);
-}
-
-void menu() {
+// The name typed at the last prompt stays for the next, as the prompt keeps
+// it when input ends.
+void menu(disk& d) {
+  char file_name[FILE_NAME_LEN] = {};
   unsigned char c;
   do {
     std::printf("*** DAVAZAR V1.0 by Vuzidiv\n");
@@ -54,10 +42,19 @@ void menu() {
     std::printf("Please select: \n\n");
     c = static_cast<unsigned char>(read_choice());
     switch (c) {
-      case '1': printdir(); break;
-      case '2': export_step(); break;
-      case '3': import_step(); break;
-      case '4': delete_step(); break;
+      case '1': list_directory(d); break;
+      case '2':
+        prompt("Enter file to export:", file_name);
+        export_file(d, file_name);
+        break;
+      case '3':
+        prompt("Enter file to import:", file_name);
+        import_file(d, file_name);
+        break;
+      case '4':
+        prompt("Enter file to delete:", file_name);
+        delete_file(d, file_name);
+        break;
       default: break;
     }
   } while (c != KEY_EXIT);

@@ -2,51 +2,58 @@
 
 #include <cstring>
 
-#include "image/image.h"
-
 namespace {
-
-// One byte for each sector a link can name (10 bits), set once the walk has
-// passed it.
-constexpr unsigned LINK_SECTORS = 1024;
-std::uint8_t visited[LINK_SECTORS];
-int damaged;
 
 // The sectors a chain may not name count as visited from the start of each
 // walk, so that one test finds a link out of range and a loop alike: those
 // below first_data and those above last_link.
-void fence_in() {
-  std::memset(visited, 1, layout.first_data);
-  std::memset(visited + layout.first_data, 0, layout.last_link + 1u - layout.first_data);
-  std::memset(visited + layout.last_link + 1, 1, LINK_SECTORS - 1u - layout.last_link);
+void fence_in(disk& d) {
+  const disk_layout& l = d.img.layout;
+  std::memset(d.visited, 1, l.first_data);
+  std::memset(d.visited + l.first_data, 0, l.last_link + 1u - l.first_data);
+  std::memset(d.visited + l.last_link + 1, 1, LINK_SECTORS - 1u - l.last_link);
 }
 
-std::uint16_t admit(std::uint16_t sector) {
+std::uint16_t admit(disk& d, std::uint16_t sector) {
   if (sector == 0) return 0;
-  if (visited[sector] != 0) {
-    damaged = 1;
+  if (d.visited[sector] != 0) {
+    d.chain_damaged = true;
     return 0;
   }
-  visited[sector] = 1;
+  d.visited[sector] = 1;
   return sector;
 }
 
 }  // namespace
 
 // A first sector, unlike a link, may be any 16-bit number.
-std::uint16_t chain_first(std::uint16_t start_sec) {
-  fence_in();
-  damaged = 0;
+std::uint16_t chain_first(disk& d, std::uint16_t start_sec) {
+  fence_in(d);
+  d.chain_damaged = false;
   if (start_sec >= LINK_SECTORS) {
-    damaged = 1;
+    d.chain_damaged = true;
     return 0;
   }
-  return admit(start_sec);
+  return admit(d, start_sec);
 }
 
-std::uint16_t chain_next(const std::uint8_t* sector_data) {
-  const std::uint8_t* trailer = sector_data + layout.data_len;
-  return admit(static_cast<std::uint16_t>(((trailer[TRAILER_LINK_HI] & 3) << 8) | trailer[TRAILER_LINK_LO]));
+std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data) {
+  return admit(d, trailer_link(d.img.layout, sector_data));
 }
 
-int chain_damaged() { return damaged; }
+void write_trailer(const disk_layout& l, std::uint8_t* sector_data, int dir_no, std::uint16_t link,
+                   std::uint8_t count) {
+  std::uint8_t* trailer = sector_data + l.data_len;
+  trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((link >> 8) & 3));
+  trailer[TRAILER_LINK_LO] = static_cast<std::uint8_t>(link & 0xFF);
+  trailer[TRAILER_COUNT] = count;
+}
+
+std::uint16_t trailer_link(const disk_layout& l, const std::uint8_t* sector_data) {
+  const std::uint8_t* trailer = sector_data + l.data_len;
+  return static_cast<std::uint16_t>(((trailer[TRAILER_LINK_HI] & 3) << 8) | trailer[TRAILER_LINK_LO]);
+}
+
+std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data) {
+  return sector_data[l.data_len + TRAILER_COUNT];
+}

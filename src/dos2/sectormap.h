@@ -1,11 +1,14 @@
 // The sector bitmaps of the VTOC and, on enhanced density, of the second VTOC,
-// on the copies in vtoc and vtoc2 only: nothing reaches the image until the
-// caller writes the VTOC. Sector s is bit 7 - (s mod 8) of byte 10 + s div 8
-// of the VTOC; on enhanced density a sector from 720 on is bit 7 - (s mod 8)
-// of byte 84 + (s - 720) div 8 of the second VTOC. A set bit means free.
+// and their free counts, on the disk's copies only: nothing reaches the image
+// until the caller writes the VTOC. Sector s is bit 7 - (s mod 8) of byte
+// 10 + s div 8 of the VTOC; on enhanced density a sector from 720 on is bit
+// 7 - (s mod 8) of byte 84 + (s - 720) div 8 of the second VTOC. A set bit
+// means free.
 #pragma once
 
 #include <cstdint>
+
+#include "dos2/disk.h"
 
 extern const std::uint8_t bittab[8];  // bittab[k] is the mask of bit k
 
@@ -13,29 +16,38 @@ int clearbit(std::uint8_t* c, int bit_no);  // returns 1
 int setbit(std::uint8_t* c, int bit_no);    // returns 1
 int testbit(std::uint8_t c, int bit_no);    // 1 if the bit is set
 
-// 'O' marks the sector occupied, anything else free. Sectors whose bit would
-// lie beyond the VTOC (or beyond the second bitmap) are left alone. Returns 1.
-int mark_sector(std::uint16_t sector, std::int8_t modus);
+// The bit of sector in the bitmaps of vtoc and vtoc2 (nullptr for a disk
+// without a second VTOC): whether it says free, and set to say free or in
+// use. Sectors whose bit would lie beyond the VTOC (or beyond the second
+// bitmap) read as in use and are left alone.
+bool map_free(const std::uint8_t* vtoc, const std::uint8_t* vtoc2, std::uint16_t sector);
+void map_mark(std::uint8_t* vtoc, std::uint8_t* vtoc2, std::uint16_t sector, bool free);
 
-// 1 when the sector is free, 0 when occupied.
-int free_sector(std::uint16_t sector);
+// The same on the disk's copies.
+void mark_sector(disk& d, std::uint16_t sector, bool free);
 
-// The lowest free sector a file may be given: among 1-359, else 369-719, else
-// (enhanced density) 721-1,023; on double density the search begins at 4.
-// 0 when none is free (disk full). Does not mark it.
-std::int32_t next_free_sector();
+// The lowest free sector a file may be given above sector (0 for the whole
+// search): among first_data-359, else 369-719, else (enhanced density)
+// 721-1,023. 0 when none is free (disk full). Does not mark it. A caller that
+// has only marked sectors occupied since it was offered sector gets the
+// lowest free sector of the whole search.
+std::uint16_t next_free_sector_after(const disk& d, std::uint16_t sector);
 
-// The same search begun after sector, for a caller that has only marked
-// sectors occupied since it was offered sector: the result is then the one
-// next_free_sector gives.
-std::int32_t next_free_sector_after(std::uint16_t sector);
+// Whether the search may offer sector on a disk of layout l.
+bool may_hold_file(const disk_layout& l, std::uint16_t sector);
+
+// How many sectors the search could still offer.
+int count_free_sectors(const disk& d);
+
+// The free counts: the VTOC's and the second VTOC's summed, as the listing
+// shows them; lowered by the sectors a file took from each bitmap (low below
+// 720, high above it).
+unsigned free_count(const disk& d);
+void lower_free_counts(disk& d, std::uint16_t low, std::uint16_t high);
 
 // Gives every sector of the chain from start_sec back to the bitmap that holds
-// it, up to the end or to damage (chain_damaged tells which), and raises the
+// it, up to the end or to damage (d.chain_damaged tells which), and raises the
 // free count of that bitmap by one for each; sector 720 of enhanced density
-// is counted in neither. Reads each sector into buffer0. Returns how many
+// is counted in neither. Reads each sector into d.sector. Returns how many
 // sectors were walked.
-std::uint16_t free_chain(std::uint16_t start_sec);
-
-// How many sectors next_free_sector could still offer.
-int count_free_sectors();
+std::uint16_t free_chain(disk& d, std::uint16_t start_sec);

@@ -1,10 +1,9 @@
 #include <cstdio>
 
-#include "dos2/chain.h"
 #include "dos2/directory.h"
 #include "dos2/names.h"
 #include "dos2/sectormap.h"
-#include "image/image.h"
+#include "transfer/change.h"
 #include "transfer/transfer.h"
 
 // The free count rises by the sectors actually walked, not by the count in the
@@ -13,27 +12,28 @@
 // directory goes out before the VTOC (and the second VTOC after it): stopped
 // between them, the disk has sectors marked used that no file owns, never a
 // live file on sectors marked free.
-int delete_in_change(const char* pc_name) {
+int delete_in_change(disk& d, const char* pc_name) {
   char name[DISK_NAME_LEN];
-  dirinfo dir;
-  readvtoc();
+  dir_entry entry;
+  read_vtoc(d);
   atari_name(pc_name, name);
-  int dir_no = getexistdir(&dir, name);
+  int dir_no = find_entry(d, name, " ", &entry);
   if (dir_no == -1) {
     std::printf("file %s not in directory!\n", pc_name);
     return 0;
   }
-  dirtable[dir_no * ENTRY_LEN + ENTRY_FLAG] = FLAG_DELETED;
+  set_flag(d, dir_no, FLAG_DELETED);
 
-  free_chain(dir.start_sec);
-  if (!writedirtable() || !writevtoc()) return image_write_error();
-  if (chain_damaged()) std::printf("File %s has a damaged sector chain! \n", pc_name);
+  free_chain(d, entry.first_sector);
+  if (!write_directory(d) || !write_vtoc(d)) return image_write_error(d);
+  if (d.chain_damaged) std::printf("File %s has a damaged sector chain! \n", pc_name);
   return 1;
 }
 
-int delete_file(const char* pc_name) {
-  begin_change();
-  int done = delete_in_change(pc_name);
-  end_change();
+int delete_file(disk& d, const char* pc_name) {
+  begin_change(d);
+  read_directory(d);
+  int done = delete_in_change(d, pc_name);
+  end_change(d);
   return done;
 }

@@ -1,40 +1,25 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "dos2/chain.h"
 #include "dos2/directory.h"
 #include "dos2/names.h"
 #include "dos2/sectormap.h"
-#include "image/image.h"
+#include "port/port.h"
+#include "transfer/change.h"
 #include "transfer/transfer.h"
 
 namespace {
 
-// A PC file that is not a regular file (a directory, say) cannot be imported.
-bool regular_file(std::FILE* f, long long* size) {
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = static_cast<long long>(st.st_size);
-  return true;
-}
-
 // Whether a file of size bytes fits in the sectors free once the chain of the
 // file it replaces (existing, or -1) is given back: it needs size / data_len
-// + 1 sectors. Works on a copy of the VTOC in vtoc that is reloaded before any
+// + 1 sectors. Works on a copy of the VTOC that is read again before any
 // change is made.
-bool fits(long long size, int existing, const dirinfo* old) {
-  readvtoc();
-  if (existing != -1) free_chain(old->start_sec);
-  return size / layout.data_len + 1 <= count_free_sectors();
-}
-
-// Fills the link of a waiting block, whose trailer is at trailer, with the
-// sector that follows it.
-void link_previous(std::uint8_t* trailer, int dir_no, std::uint16_t sector) {
-  trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((sector >> 8) & 3));
-  trailer[TRAILER_LINK_LO] = static_cast<std::uint8_t>(sector & 0xFF);
+bool fits(disk& d, long long size, int existing, const dir_entry& old) {
+  read_vtoc(d);
+  if (existing != -1) free_chain(d, old.first_sector);
+  return size / d.img.layout.data_len + 1 <= count_free_sectors(d);
 }
 
 // The sectors placed for a file, and how many of them lie in the second
@@ -46,39 +31,38 @@ struct placement {
 };
 
 // Writes the PC file into a chain of the lowest free sectors, data_len bytes
-// a block (125, or 253 on double density). Each block waits, in buffer0 or
-// buffer1 by turns, until the sector of the next one is known, while the next
-// is formed in the other; the last goes out with link 0. The unused data
-// bytes of a short block are 0. Fills *placed; *short_of_space is set when
-// the disk ran out. A failed write ends the loop and sets *write_failed;
-// nothing is written after it.
-void store_blocks(std::FILE* fin, int dir_no, placement* placed, bool* short_of_space, bool* write_failed) {
-  const std::size_t data_len = static_cast<std::size_t>(layout.data_len);
-  std::uint8_t* block = buffer0;
-  std::uint8_t* waiting = buffer1;
+// a block (125, or 253 on double density). Each block waits, in one sector
+// buffer or the other by turns, until the sector of the next one is known,
+// while the next is formed in the other; the last goes out with link 0. The
+// unused data bytes of a short block are 0. Fills *placed; *short_of_space is
+// set when the disk ran out. A failed write ends the loop and sets
+// *write_failed; nothing is written after it.
+void store_blocks(disk& d, std::FILE* fin, int dir_no, placement* placed, bool* short_of_space,
+                  bool* write_failed) {
+  const disk_layout& l = d.img.layout;
+  const std::size_t data_len = static_cast<std::size_t>(l.data_len);
+  std::uint8_t* block = d.sector;
+  std::uint8_t* waiting = d.held_back;
   std::uint16_t sector_old = 0;
   *placed = {0, 0, 0};
   for (;;) {
     std::size_t len = std::fread(block, 1, data_len, fin);
     std::memset(block + len, 0, data_len - len);  // no stale bytes after the data
-    std::uint8_t* trailer = block + data_len;
-    trailer[TRAILER_COUNT] = static_cast<std::uint8_t>(len);
-    trailer[TRAILER_LINK_LO] = 0;
-    trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>(dir_no << 2);
+    write_trailer(l, block, dir_no, 0, static_cast<std::uint8_t>(len));
     // Only marks of occupied are made in this loop, so the lowest free sector
     // lies above the one taken last (above 0, the whole search, at first).
-    std::uint16_t sector = static_cast<std::uint16_t>(next_free_sector_after(sector_old));
+    std::uint16_t sector = next_free_sector_after(d, sector_old);
     if (sector == 0) {
       *short_of_space = true;
       break;
     }
-    mark_sector(sector, 'O');
+    mark_sector(d, sector, false);
     if (sector >= VTOC2_FIRST) placed->second++;
     if (placed->count == 0) {
       placed->start = sector;
     } else {
-      link_previous(waiting + data_len, dir_no, sector);
-      if (!write_sector(sector_old, waiting)) {
+      write_trailer(l, waiting, dir_no, sector, trailer_count(l, waiting));
+      if (!write_sector(d.img, sector_old, waiting)) {
         *write_failed = true;
         return;
       }
@@ -88,23 +72,17 @@ void store_blocks(std::FILE* fin, int dir_no, placement* placed, bool* short_of_
     placed->count++;
     if (len != data_len) break;
   }
-  if (placed->count > 0 && !write_sector(sector_old, waiting)) *write_failed = true;
+  if (placed->count > 0 && !write_sector(d.img, sector_old, waiting)) *write_failed = true;
 }
 
 // Records the new file in entry dir_no and in the free counts, each lowered
 // by the sectors taken from its bitmap, then writes the VTOC (and the second
 // VTOC) and the directory, after the data sectors. A file that reaches into
 // the second bitmap is flagged as DOS 2.5 flags it. 0 when a write failed.
-int record_file(int dir_no, const char* name, const placement& placed) {
-  std::uint8_t* dindex = dirtable + dir_no * ENTRY_LEN;
-  dindex[ENTRY_FLAG] = placed.second > 0 ? FLAG_HIGH_FILE : FLAG_NEW_FILE;
-  put16(dindex + ENTRY_COUNT, placed.count);
-  put16(dindex + ENTRY_START, placed.start);
-  std::memcpy(dindex + ENTRY_NAME, name, DISK_NAME_LEN - 1);
-  put16(vtoc + VTOC_FREE, static_cast<std::uint16_t>(get16(vtoc + VTOC_FREE) - (placed.count - placed.second)));
-  if (placed.second > 0)
-    put16(vtoc2 + VTOC2_FREE, static_cast<std::uint16_t>(get16(vtoc2 + VTOC2_FREE) - placed.second));
-  return writevtoc() && writedirtable();
+int record_file(disk& d, int dir_no, const char* name, const placement& placed) {
+  record_entry(d, dir_no, placed.second > 0 ? FLAG_HIGH_FILE : FLAG_NEW_FILE, placed.count, placed.start, name);
+  lower_free_counts(d, static_cast<std::uint16_t>(placed.count - placed.second), placed.second);
+  return write_vtoc(d) && write_directory(d);
 }
 
 // The part of an import done with the image locked: from the first look at
@@ -113,23 +91,24 @@ int record_file(int dir_no, const char* name, const placement& placed) {
 // finds only the first entry of a name, so a second one could not be opened.
 // A file of the same name is deleted only once the sectors the new one needs
 // are known to be free after that delete.
-int store_locked(std::FILE* fin, long long size, const char* import_name, const char* name) {
-  dirinfo dir;
+int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_name, const char* name) {
+  dir_entry old{};
   std::uint8_t guard;
-  int existing = getreplacedir(&dir, name, &guard);
+  read_directory(d);
+  int existing = find_replaced(d, name, &guard, &old);
   if (guard != 0) {
     std::printf("File %s is %s! \n", import_name, guard == 'L' ? "locked" : "open for output");
     return 0;
   }
-  if (!fits(size, existing, &dir)) {
+  if (!fits(d, size, existing, old)) {
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
   }
-  if (existing != -1 && !delete_in_change(import_name)) return 0;
+  if (existing != -1 && !delete_in_change(d, import_name)) return 0;
 
-  readdirtable();
-  readvtoc();
-  int dir_no = getfreedir(&dir);
+  read_directory(d);
+  read_vtoc(d);
+  int dir_no = find_free_entry(d);
   if (dir_no == -1) {
     std::printf("No space in directory left! \n");
     return 0;
@@ -138,9 +117,9 @@ int store_locked(std::FILE* fin, long long size, const char* import_name, const 
 
   bool short_of_space = false, write_failed = false;
   placement placed;
-  store_blocks(fin, dir_no, &placed, &short_of_space, &write_failed);
-  if (write_failed) return image_write_error();
-  if (placed.count > 0 && !record_file(dir_no, name, placed)) return image_write_error();
+  store_blocks(d, fin, dir_no, &placed, &short_of_space, &write_failed);
+  if (write_failed) return image_write_error(d);
+  if (placed.count > 0 && !record_file(d, dir_no, name, placed)) return image_write_error(d);
   if (short_of_space) {
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
@@ -152,25 +131,21 @@ int store_locked(std::FILE* fin, long long size, const char* import_name, const 
 
 // The PC file is opened, and refused when it is no regular file or is the
 // image itself, before the image is looked at.
-int import_file(const char* import_name) {
+int import_file(disk& d, const char* import_name) {
   char name[DISK_NAME_LEN];
   atari_name(import_name, name);
   std::printf("%s %s \n", name, import_name);
 
-  std::FILE* fin = std::fopen(import_name, "rb");
   long long size = 0;
-  if (fin != nullptr && (!regular_file(fin, &size) || is_image(fileno(fin)))) {
-    std::fclose(fin);
-    fin = nullptr;
-  }
+  std::FILE* fin = port_open_pc(import_name, d.img.fd, &size);
   if (fin == nullptr) {
     std::printf("Can't open file %s on PC! \n", import_name);
     return 0;
   }
 
-  begin_change();
-  int done = store_locked(fin, size, import_name, name);
-  end_change();
+  begin_change(d);
+  int done = store_in_change(d, fin, size, import_name, name);
+  end_change(d);
   std::fclose(fin);
   return done;
 }

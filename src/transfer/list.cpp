@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "dos2/directory.h"
-#include "image/image.h"
+#include "dos2/sectormap.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -14,39 +14,39 @@ constexpr int LINES_PER_PAGE = 20;
 // One line of the listing. The name is printed up to a zero byte in it, as
 // stored, but made safe for a terminal. A count of 1,000 sectors or more, on
 // enhanced density, takes a fourth digit and widens its line by one.
-void print_entry(const dirinfo* dir) {
+void print_entry(const dir_entry& entry) {
   char name[9] = {}, ext[4] = {};
-  std::memcpy(name, dir->file_name, 8);
-  std::memcpy(ext, dir->file_ext, 3);
+  std::memcpy(name, entry.name, 8);
+  std::memcpy(ext, entry.ext, 3);
   console_safe_text(name);
   console_safe_text(ext);
-  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(dir->dir_no), dir->status, name, ext,
-              static_cast<unsigned>(dir->sec_len));
+  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(entry.number), entry.class_letter, name, ext,
+              static_cast<unsigned>(entry.sectors));
 }
 
 }  // namespace
 
 // The image is locked for reading between the pauses, never while a key is
-// awaited. Whether a pause waits at all is the console's to decide.
-void printdir() {
+// awaited, and the directory read afresh each time the lock is taken. Whether
+// a pause waits at all is the console's to decide.
+void list_directory(disk& d) {
   int lines = 0;
-  dirinfo dir;
-  lock_image(IMAGE_READ);
+  lock_image(d.img, false);
+  read_directory(d);
   for (int i = 0; i < DIR_ENTRIES; i++) {
-    getdirinfo(&dir, i);
-    if (dir.status == '*') continue;
+    dir_entry entry = read_entry(d, i);
+    if (entry.class_letter == '*') continue;
     lines++;
-    print_entry(&dir);
+    print_entry(entry);
     if (lines % LINES_PER_PAGE == 0) {
-      unlock_image();
+      unlock_image(d.img);
       console_pause();
-      lock_image(IMAGE_READ);
+      lock_image(d.img, false);
+      read_directory(d);
     }
   }
-  readvtoc();
-  unlock_image();
-  unsigned free = get16(vtoc + VTOC_FREE);
-  if (layout.vtoc2 != 0) free += get16(vtoc2 + VTOC2_FREE);
-  std::printf("\n%u of %u sectors free\n", free, static_cast<unsigned>(get16(vtoc + VTOC_TOTAL)));
+  read_vtoc(d);
+  unlock_image(d.img);
+  std::printf("\n%u of %u sectors free\n", free_count(d), static_cast<unsigned>(get16(d.vtoc + VTOC_TOTAL)));
   console_pause();
 }

@@ -1,0 +1,295 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "port/port.h"
+
+namespace {
+
+// The signals that end the program. The terminal's stop (SIGTSTP) is held
+// during a change and caught during a key read as well.
+const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr std::size_t HELD = sizeof held / sizeof held[0];
+
+sigset_t set_of(const int* sigs, std::size_t n) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (std::size_t i = 0; i < n; i++) sigaddset(&set, sigs[i]);
+  return set;
+}
+
+bool denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+}  // namespace
+
+int port_open(const char* path, int mode, bool* read_only) {
+  int fd;
+  do {
+    fd = open(path, (mode == PORT_READ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (read_only != nullptr) *read_only = fd < 0 && denied(errno);
+  return fd;
+}
+
+void port_close(int fd) { close(fd); }
+
+void port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
+  ssize_t got = pread(fd, buf, static_cast<std::size_t>(len), static_cast<off_t>(pos));
+  (void)got;
+}
+
+bool port_write_at(int fd, long long pos, const std::uint8_t* buf, std::int32_t len) {
+  std::int32_t done = 0;
+  while (done < len) {
+    ssize_t put = pwrite(fd, buf + done, static_cast<std::size_t>(len - done), static_cast<off_t>(pos + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::int32_t>(put);
+  }
+  return true;
+}
+
+long long port_length(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+void port_cut(int fd, long long len) {
+  if (ftruncate(fd, static_cast<off_t>(len)) != 0) {
+  }
+}
+
+// flock, not fcntl: a record lock would be dropped when any other descriptor
+// of the same file is closed.
+void port_lock(int fd, bool alone) {
+  while (flock(fd, alone ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+void port_unlock(int fd) { flock(fd, LOCK_UN); }
+
+bool port_same_file(int fd_a, int fd_b) {
+  struct stat a, b;
+  if (fstat(fd_a, &a) != 0 || fstat(fd_b, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || port_same_file(fileno(f), not_fd)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  *size = static_cast<long long>(st.st_size);
+  return f;
+}
+
+// The file is opened for writing without being cut, compared with not_fd
+// through the open descriptor and emptied only once it is known not to be
+// that file: no name can change between the check and the use. Only a
+// regular file has a length to cut.
+int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
+  *out = nullptr;
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : 0), 0666);
+  if (fd < 0) return exclusive && errno == EEXIST ? PORT_EXISTS : PORT_FAILED;
+  struct stat st;
+  bool usable = fstat(fd, &st) == 0 && !port_same_file(fd, not_fd) &&
+                ((st.st_mode & S_IFMT) != S_IFREG || ftruncate(fd, 0) == 0);
+  if (usable) *out = fdopen(fd, "wb");
+  if (*out == nullptr) {
+    close(fd);
+    return PORT_FAILED;
+  }
+  return PORT_DONE;
+}
+
+namespace {
+
+struct sigaction create_actions[sizeof ending / sizeof ending[0]];
+sigset_t mask_before_create;
+
+// The file a signal removes, while half_made is set.
+const char* half_made_path;
+volatile std::sig_atomic_t half_made;
+
+extern "C" void remove_and_reraise(int sig) {
+  if (half_made) unlink(half_made_path);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The ending signals are blocked and handled by remove_and_reraise until
+// release_create_signals; one that is ignored stays ignored.
+void catch_create_signals() {
+  sigset_t set = set_of(ending, sizeof ending / sizeof ending[0]);
+  sigprocmask(SIG_BLOCK, &set, &mask_before_create);
+  struct sigaction sa {};
+  sa.sa_handler = remove_and_reraise;
+  sa.sa_mask = set;
+  for (std::size_t i = 0; i < sizeof ending / sizeof ending[0]; i++) {
+    sigaction(ending[i], nullptr, &create_actions[i]);
+    if (create_actions[i].sa_handler != SIG_IGN) sigaction(ending[i], &sa, nullptr);
+  }
+}
+
+// The actions and the mask as they were; a signal that arrived while they
+// were blocked then acts as it would have.
+void release_create_signals() {
+  for (std::size_t i = 0; i < sizeof ending / sizeof ending[0]; i++) sigaction(ending[i], &create_actions[i], nullptr);
+  sigprocmask(SIG_SETMASK, &mask_before_create, nullptr);
+}
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t put = write(fd, bytes + done, len - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Exclusive creation refuses any name that exists, and two runs at once
+// cannot both make the file. The signals are held while it is created, so
+// that the file is marked half made before one can act; from then until the
+// write ends they are let through, even those blocked when the program
+// started, and each removes the file.
+int port_create_whole(const char* path, const std::uint8_t* bytes, std::size_t len) {
+  catch_create_signals();
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    release_create_signals();
+    return PORT_EXISTS;
+  }
+  half_made_path = path;
+  half_made = 1;
+  const sigset_t set = set_of(ending, sizeof ending / sizeof ending[0]);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  bool written = write_all(fd, bytes, len);
+  if (close(fd) != 0) written = false;
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  if (!written) unlink(path);
+  half_made = 0;
+  release_create_signals();
+  return written ? PORT_DONE : PORT_FAILED;
+}
+
+// A write beyond the file-size limit then fails with EFBIG, and the change
+// reports it, instead of the signal ending the program half way.
+void port_init_streams() { signal(SIGXFSZ, SIG_IGN); }
+
+bool port_input_is_terminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool port_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+long port_read_input(char* buf, std::size_t len) {
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, buf, len);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? 0 : static_cast<long>(got);
+}
+
+namespace {
+
+// The terminal as it was before a key read, and in key mode, for the signal
+// handlers: one that ends or stops the program puts the terminal back first,
+// and SIGCONT sets key mode again when the program goes on inside a key read.
+struct termios saved_tio;
+struct termios key_tio;
+volatile std::sig_atomic_t tio_changed;
+
+// A signal ignored when the program started stays ignored: it is neither
+// caught nor taken over (under nohup a hang-up must not end the menu).
+struct sigaction key_actions[HELD];
+struct sigaction old_cont;
+
+// Puts the terminal back and lets the signal take the action it had before the
+// key read. A stop returns here when the program is continued, and key mode
+// is set again.
+extern "C" void restore_and_reraise(int sig) {
+  int saved_errno = errno;
+  if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
+  struct sigaction ours {};
+  for (std::size_t i = 0; i < HELD; i++)
+    if (held[i] == sig) sigaction(sig, &key_actions[i], &ours);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  raise(sig);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);  // the signal acts here
+  sigprocmask(SIG_BLOCK, &just, nullptr);
+  sigaction(sig, &ours, nullptr);
+  if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &key_tio);
+  errno = saved_errno;
+}
+
+extern "C" void resume_key_mode(int) {
+  int saved_errno = errno;
+  if (tio_changed) tcsetattr(STDIN_FILENO, TCSANOW, &key_tio);
+  errno = saved_errno;
+}
+
+void catch_key_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = restore_and_reraise;
+  sigemptyset(&sa.sa_mask);
+  for (std::size_t i = 0; i < HELD; i++) {
+    sigaction(held[i], nullptr, &key_actions[i]);
+    if (key_actions[i].sa_handler != SIG_IGN) sigaction(held[i], &sa, nullptr);
+  }
+  sa.sa_handler = resume_key_mode;
+  sigaction(SIGCONT, &sa, &old_cont);
+}
+
+void release_key_signals() {
+  for (std::size_t i = 0; i < HELD; i++) sigaction(held[i], &key_actions[i], nullptr);
+  sigaction(SIGCONT, &old_cont, nullptr);
+}
+
+// Blocked signals stay pending; unblocking delivers them.
+sigset_t mask_before_hold;
+
+}  // namespace
+
+// One byte straight from the terminal, in non-canonical mode without echo.
+// The terminal is in that mode before the output is flushed, so that a key
+// pressed as soon as the prompt shows is not echoed.
+int port_terminal_key() {
+  char c;
+  if (tcgetattr(STDIN_FILENO, &saved_tio) != 0) {
+    std::fflush(stdout);
+    return port_read_input(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+  }
+  key_tio = saved_tio;
+  key_tio.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  key_tio.c_cc[VMIN] = 1;
+  key_tio.c_cc[VTIME] = 0;
+  catch_key_signals();
+  tio_changed = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &key_tio);
+  std::fflush(stdout);
+  long got = port_read_input(&c, 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_tio);
+  tio_changed = 0;
+  release_key_signals();
+  return got == 1 ? static_cast<unsigned char>(c) : -1;
+}
+
+void port_hold_signals() {
+  const sigset_t set = set_of(held, HELD);
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void port_release_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }

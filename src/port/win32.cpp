@@ -1,0 +1,217 @@
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "port/port.h"
+
+int port_open(const char* path, int mode, bool* read_only) {
+  int fd = _open(path, (mode == PORT_READ ? _O_RDONLY : _O_RDWR) | _O_BINARY);
+  if (read_only != nullptr) *read_only = fd < 0 && errno == EACCES;
+  return fd;
+}
+
+void port_close(int fd) { _close(fd); }
+
+void port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
+  if (_lseeki64(fd, pos, SEEK_SET) == pos) {
+    int got = _read(fd, buf, static_cast<unsigned>(len));
+    (void)got;
+  }
+}
+
+bool port_write_at(int fd, long long pos, const std::uint8_t* buf, std::int32_t len) {
+  if (_lseeki64(fd, pos, SEEK_SET) != pos) return false;
+  std::int32_t done = 0;
+  while (done < len) {
+    int put = _write(fd, buf + done, static_cast<unsigned>(len - done));
+    if (put <= 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+long long port_length(int fd) { return _filelengthi64(fd); }
+
+void port_cut(int fd, long long len) {
+  if (_chsize_s(fd, len) != 0) {
+  }
+}
+
+namespace {
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// A locked range also stops other processes' reads and writes of it, so the
+// lock is taken on one byte far beyond any image instead: only other lockers
+// wait for it.
+OVERLAPPED lock_place() {
+  OVERLAPPED where{};
+  where.OffsetHigh = 0x40000000;
+  return where;
+}
+
+bool file_id(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) { return GetFileInformationByHandle(h, info) != 0; }
+
+}  // namespace
+
+void port_lock(int fd, bool alone) {
+  OVERLAPPED where = lock_place();
+  LockFileEx(handle_of(fd), alone ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &where);
+}
+
+void port_unlock(int fd) {
+  OVERLAPPED where = lock_place();
+  UnlockFileEx(handle_of(fd), 0, 1, 0, &where);
+}
+
+bool port_same_file(int fd_a, int fd_b) {
+  BY_HANDLE_FILE_INFORMATION a, b;
+  return file_id(handle_of(fd_a), &a) && file_id(handle_of(fd_b), &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return nullptr;
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || port_same_file(_fileno(f), not_fd)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  *size = static_cast<long long>(st.st_size);
+  return f;
+}
+
+// Opened for writing without being cut, compared with not_fd through the
+// open descriptor and emptied only once it is known not to be that file.
+int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
+  *out = nullptr;
+  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY | (exclusive ? _O_EXCL : 0), _S_IREAD | _S_IWRITE);
+  if (fd < 0) return exclusive && errno == EEXIST ? PORT_EXISTS : PORT_FAILED;
+  struct _stat64 st;
+  bool usable = _fstat64(fd, &st) == 0 && !port_same_file(fd, not_fd) &&
+                ((st.st_mode & _S_IFMT) != _S_IFREG || _chsize_s(fd, 0) == 0);
+  if (usable) *out = _fdopen(fd, "wb");
+  if (*out == nullptr) {
+    _close(fd);
+    return PORT_FAILED;
+  }
+  return PORT_DONE;
+}
+
+namespace {
+
+// A file marked for removal goes when its handle is closed, and every way
+// out of the program closes it, a console event or a kill included.
+bool mark_for_removal(HANDLE h, bool remove) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+bool write_all(HANDLE h, const std::uint8_t* bytes, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    DWORD put = 0;
+    if (!WriteFile(h, bytes + done, static_cast<DWORD>(len - done), &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The file is marked for removal while it is written and kept only once it
+// is complete; where the mark cannot be set, a failed file is removed by name.
+int port_create_whole(const char* path, const std::uint8_t* bytes, std::size_t len) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PORT_EXISTS;
+  const bool marked = mark_for_removal(h, true);
+  bool written = write_all(h, bytes, len);
+  if (written && marked) written = mark_for_removal(h, false);
+  const bool closed = CloseHandle(h) != 0;
+  if (written && closed) return PORT_DONE;
+  if (written || !marked) DeleteFileA(path);
+  return PORT_FAILED;
+}
+
+void port_init_streams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// Only a console has a console mode: the NUL device, which _isatty also
+// reports, is input like a file.
+bool port_input_is_terminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool port_output_is_terminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+long port_read_input(char* buf, std::size_t len) {
+  int got = _read(0, buf, static_cast<unsigned>(len));
+  return got < 0 ? 0 : got;
+}
+
+// The console gives a key at once and without echo; the console's own mode
+// is not changed, so there is nothing to put back.
+int port_terminal_key() {
+  std::fflush(stdout);
+  return _getch();
+}
+
+namespace {
+
+// The console's control events (Ctrl-C, Ctrl-Break, closing the console) run
+// this on a thread of their own. Outside a change the event takes its usual
+// course at once. During a change the first event is recorded and its thread
+// waits for change_ended; release then ends the process with the result the
+// event would have given, once the change's last write is done.
+CRITICAL_SECTION guard;  // changing and event_held, shared with the event's thread
+HANDLE change_ended;     // set while no change runs
+bool changing;
+bool event_held;
+
+BOOL WINAPI on_control_event(DWORD) {
+  EnterCriticalSection(&guard);
+  bool wait = changing;
+  if (wait) event_held = true;
+  LeaveCriticalSection(&guard);
+  if (!wait) return FALSE;
+  WaitForSingleObject(change_ended, INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void port_hold_signals() {
+  static bool installed = false;
+  if (!installed) {
+    InitializeCriticalSection(&guard);
+    change_ended = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    installed = SetConsoleCtrlHandler(on_control_event, TRUE) != 0;
+  }
+  EnterCriticalSection(&guard);
+  changing = true;
+  ResetEvent(change_ended);
+  LeaveCriticalSection(&guard);
+}
+
+void port_release_signals() {
+  EnterCriticalSection(&guard);
+  changing = false;
+  bool end = event_held;
+  LeaveCriticalSection(&guard);
+  SetEvent(change_ended);
+  if (end) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}

@@ -1,0 +1,18 @@
+// A change of the image, from its first look at the directory to its last
+// write, and what its operations share.
+#pragma once
+
+#include "dos2/disk.h"
+
+// begin_change takes the lock alone, starts the image's writes afresh and
+// holds interruption (console); end_change releases the lock, writes out
+// standard output and tells if it could not, then lets a held signal act.
+void begin_change(disk& d);
+void end_change(disk& d);
+
+// Prints "Can't write image %s! \n" with the image's name. Returns 0.
+int image_write_error(const disk& d);
+
+// The delete of pc_name inside a change already begun (the replace of an
+// import): 1 when deleted, 0 when not found or a write failed.
+int delete_in_change(disk& d, const char* pc_name);
