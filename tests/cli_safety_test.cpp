@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include "fixture.h"
 #include "harness.h"
@@ -54,9 +57,9 @@ TEST(Safety, TheImageIsNeverItsOwnPcFile) {
 
 // The image ends right after its directory and its free sectors all lie
 // beyond that end. With the host refusing to make the file longer, at a
-// sector's end or inside the first sector written, the first data write fails
-// and nothing else is written; the part of a sector the limit let through is
-// cut off again. SIGXFSZ is left as a shell leaves it, except for the Windows
+// sector's end or inside a sector written, that data write fails and nothing
+// else is written; the part of a sector the limit let through is cut off
+// again, and the whole sectors written before it stay. SIGXFSZ is left as a shell leaves it, except for the Windows
 // build: Windows has no such signal, but Wine, which runs it, would die of it.
 template <long LIMIT>
 void limit_file_size() {
@@ -69,10 +72,12 @@ TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
   struct Case {
     const char* name;
     void (*in_child)();
+    std::size_t kept;  // bytes of the image file afterwards
   };
   const std::vector<Case> cases = {
-      {"limit at the end of the directory", limit_file_size<368 * 128>},
-      {"limit inside the first data sector", limit_file_size<368 * 128 + 64>},
+      {"limit at the end of the directory", limit_file_size<368 * 128>, 368 * 128},
+      {"limit inside the first data sector", limit_file_size<368 * 128 + 64>, 368 * 128},
+      {"limit inside the third data sector", limit_file_size<370 * 128 + 64>, 370 * 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,8 +93,47 @@ TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
     EXPECT_EQ(r.out, "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), cut);
+    const Bytes after = fixture::read_file(dir.path("disk.xfd"));
+    EXPECT_EQ(after.size(), c.kept);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(std::min(after.size(), cut.size()))), cut);
   }
+}
+
+// A PC file on another file system may bear the image's inode number: it is
+// another file all the same, exported to and imported from. The first file
+// made on each of three fresh tmpfs mounts, in a private mount namespace,
+// gets the same number.
+TEST(Safety, AFileOnAnotherFileSystemWithTheImagesInodeNumber) {
+  if (windows_build()) GTEST_SKIP() << "file identity of the POSIX build";
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  const Bytes old_data = fixture::pattern(300, 1), new_data = fixture::pattern(200, 2);
+  fixture::add_file(img, 0, "OLD.DAT", old_data);
+  fixture::save(img, dir.path("disk.xfd"));
+  fixture::write_file(dir.path("NEW.DAT"), new_data);
+  for (const char* folder : {"a", "b", "c"}) ASSERT_EQ(mkdir(dir.path(folder).c_str(), 0755), 0);
+  const std::string script =
+      "cd '" + dir.dir +
+      "' && mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b && mount -t tmpfs tmpfs c"
+      " && cp disk.xfd a/ && echo junk >b/OLD.DAT && cp NEW.DAT c/"
+      " && stat -c %i a/disk.xfd b/OLD.DAT c/NEW.DAT >inodes"
+      " && '" DAVAZAR_EXE "' -e a/disk.xfd b/OLD.DAT >export.out"
+      " && '" DAVAZAR_EXE "' -i a/disk.xfd c/NEW.DAT >import.out"
+      " && cp a/disk.xfd after.xfd && cp b/OLD.DAT OLD.DAT";
+  if (std::system(("unshare -rm sh -c \"" + script + "\" 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no private mount namespace with tmpfs mounts here";
+  const Bytes inodes = fixture::read_file(dir.path("inodes"));
+  std::string first(inodes.begin(), std::find(inodes.begin(), inodes.end(), '\n'));
+  if (std::string(inodes.begin(), inodes.end()) != first + "\n" + first + "\n" + first + "\n")
+    GTEST_SKIP() << "the three files' inode numbers differ here";
+
+  const Bytes export_out = fixture::read_file(dir.path("export.out"));
+  const Bytes import_out = fixture::read_file(dir.path("import.out"));
+  EXPECT_EQ(std::string(export_out.begin(), export_out.end()), "");
+  EXPECT_EQ(std::string(import_out.begin(), import_out.end()), "NEW     DAT c/NEW.DAT \nimport DIR:1 \n");
+  EXPECT_EQ(fixture::read_file(dir.path("OLD.DAT")), old_data);
+  fixture::add_file(img, 1, "NEW.DAT", new_data);
+  EXPECT_EQ(fixture::load(dir.path("after.xfd")), img);
 }
 
 void output_to_full_disk() {

@@ -40,20 +40,3 @@ std::uint16_t chain_first(disk& d, std::uint16_t start_sec) {
 std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data) {
   return admit(d, trailer_link(d.img.layout, sector_data));
 }
-
-void write_trailer(const disk_layout& l, std::uint8_t* sector_data, int dir_no, std::uint16_t link,
-                   std::uint8_t count) {
-  std::uint8_t* trailer = sector_data + l.data_len;
-  trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((link >> 8) & 3));
-  trailer[TRAILER_LINK_LO] = static_cast<std::uint8_t>(link & 0xFF);
-  trailer[TRAILER_COUNT] = count;
-}
-
-std::uint16_t trailer_link(const disk_layout& l, const std::uint8_t* sector_data) {
-  const std::uint8_t* trailer = sector_data + l.data_len;
-  return static_cast<std::uint16_t>(((trailer[TRAILER_LINK_HI] & 3) << 8) | trailer[TRAILER_LINK_LO]);
-}
-
-std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data) {
-  return sector_data[l.data_len + TRAILER_COUNT];
-}

@@ -21,7 +21,19 @@ std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data);
 
 // The trailer of a data sector of layout l: the entry number it belongs to,
 // the link to the next sector and the data bytes it holds.
-void write_trailer(const disk_layout& l, std::uint8_t* sector_data, int dir_no, std::uint16_t link,
-                   std::uint8_t count);
-std::uint16_t trailer_link(const disk_layout& l, const std::uint8_t* sector_data);
-std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data);
+inline void write_trailer(const disk_layout& l, std::uint8_t* sector_data, int dir_no, std::uint16_t link,
+                          std::uint8_t count) {
+  std::uint8_t* trailer = sector_data + l.data_len;
+  trailer[TRAILER_LINK_HI] = static_cast<std::uint8_t>((dir_no << 2) | ((link >> 8) & 3));
+  trailer[TRAILER_LINK_LO] = static_cast<std::uint8_t>(link & 0xFF);
+  trailer[TRAILER_COUNT] = count;
+}
+
+inline std::uint16_t trailer_link(const disk_layout& l, const std::uint8_t* sector_data) {
+  const std::uint8_t* trailer = sector_data + l.data_len;
+  return static_cast<std::uint16_t>(((trailer[TRAILER_LINK_HI] & 3) << 8) | trailer[TRAILER_LINK_LO]);
+}
+
+inline std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data) {
+  return sector_data[l.data_len + TRAILER_COUNT];
+}

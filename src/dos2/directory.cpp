@@ -68,8 +68,9 @@ int find_replaced(const disk& d, const char* name, std::uint8_t* guard, dir_entr
   int live = -1;
   *guard = 0;
   for (int i = 0; i < DIR_ENTRIES; i++) {
+    if (entry_bytes(d, i)[ENTRY_FLAG] == 0 || !named(d, i, name)) continue;  // never used, or another name
     std::uint8_t c = class_of(d, i);
-    if ((c != ' ' && c != 'L' && c != 'O') || !named(d, i, name)) continue;
+    if (c != ' ' && c != 'L' && c != 'O') continue;
     if (c != ' ' && *guard == 0) *guard = c;
     if (c == ' ' && live == -1) live = i;
   }

@@ -1,13 +1,13 @@
 #include "dos2/disk.h"
 
+#include <cstddef>
 #include <cstring>
 
+// The copies and the buffers lie one after another, from vtoc up to the
+// chain walk's state: one block to zero.
 void forget_contents(disk* d) {
-  std::memset(d->vtoc, 0, sizeof d->vtoc);
-  std::memset(d->vtoc2, 0, sizeof d->vtoc2);
-  std::memset(d->directory, 0, sizeof d->directory);
-  std::memset(d->sector, 0, sizeof d->sector);
-  std::memset(d->held_back, 0, sizeof d->held_back);
+  static_assert(offsetof(disk, held_back) + sizeof d->held_back == offsetof(disk, visited), "one block");
+  std::memset(d->vtoc, 0, offsetof(disk, visited) - offsetof(disk, vtoc));
 }
 
 bool is_dos2(disk& d) {

@@ -1,82 +1,90 @@
 #include "dos2/sectormap.h"
 
+#include <cstring>
+
 #include "dos2/chain.h"
 
 const std::uint8_t bittab[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
 namespace {
 
-// Where the bits of sectors from base on lie: in the VTOC's bitmap, or in the
-// second VTOC's, up to a byte limit (the VTOC's bitmap runs to its byte 127,
-// the second one stops before its free count).
-struct bitmap_place {
-  bool second;
-  std::uint16_t base;
-  unsigned bytes;
-};
-
-bitmap_place place_of(bool has_second, std::uint16_t sector) {
-  if (has_second && sector >= VTOC2_FIRST) return {true, VTOC2_FIRST, VTOC2_FREE - VTOC2_BITMAP};
-  return {false, 0, SECTOR_LEN - VTOC_BITMAP};
-}
-
+// The byte that holds the sector's bit, or null when it lies beyond the
+// bitmap's sector: the VTOC's bitmap runs to its byte 127, the second one
+// (vtoc2, null on a disk without one) stops before its free count. Both
+// bitmaps begin at a sector that is a multiple of 8, so the bit within the
+// byte is that of a count from 0: bit 7 - (s mod 8).
 template <typename Byte>
-Byte* bits_of(const bitmap_place& p, Byte* vtoc, Byte* vtoc2) {
-  return p.second ? vtoc2 + VTOC2_BITMAP : vtoc + VTOC_BITMAP;
+Byte* map_byte(Byte* vtoc, Byte* vtoc2, unsigned sector) {
+  if (sector >= VTOC2_FIRST && vtoc2 != nullptr) {
+    unsigned index = (sector - VTOC2_FIRST) >> 3;
+    return index < VTOC2_FREE - VTOC2_BITMAP ? vtoc2 + VTOC2_BITMAP + index : nullptr;
+  }
+  unsigned index = VTOC_BITMAP + (sector >> 3);
+  return index < SECTOR_LEN ? vtoc + index : nullptr;
 }
 
-// The bitmap that holds the bits of sectors from base on.
+int map_bit(unsigned sector) { return 7 - static_cast<int>(sector & 7); }
+
+// The bitmap that holds the bits of sectors from base on: sector s is in its
+// byte (s - base) div 8.
 struct bitmap {
   const std::uint8_t* bits;
-  std::uint16_t base;
-  unsigned bytes;
+  unsigned base;
 };
 
-bitmap map_of(const std::uint8_t* vtoc, const std::uint8_t* vtoc2, std::uint16_t sector) {
-  const bitmap_place p = place_of(vtoc2 != nullptr, sector);
-  return {bits_of(p, vtoc, vtoc2), p.base, p.bytes};
+bitmap map_of(const disk& d, unsigned sector) {
+  if (d.img.layout.vtoc2 != 0 && sector >= VTOC2_FIRST) return {d.vtoc2 + VTOC2_BITMAP, VTOC2_FIRST};
+  return {d.vtoc + VTOC_BITMAP, 0};
 }
-
-// The sector's bit: in byte (s - base) div 8, bit 7 - (s - base) mod 8.
-int bit_of(unsigned index) { return 7 - static_cast<int>(index & 7); }
-
-bool bit_free(const bitmap& m, unsigned s) { return testbit(m.bits[(s - m.base) >> 3], bit_of(s - m.base)) != 0; }
-
-const std::uint8_t* second_of(const disk& d) { return d.img.layout.vtoc2 != 0 ? d.vtoc2 : nullptr; }
 
 // The lowest free sector of first-last, all in the bitmap of first, or 0
 // when none is. An import asks for the sector after the one it took last,
 // which is free at once on a disk filled from the start, so each sector is
 // tested in turn.
 std::uint16_t first_free(const disk& d, std::uint16_t first, std::uint16_t last) {
-  const bitmap m = map_of(d.vtoc, second_of(d), first);
+  const bitmap m = map_of(d, first);
   for (unsigned s = first; s <= last; s++)
-    if (bit_free(m, s)) return static_cast<std::uint16_t>(s);
+    if (testbit(m.bits[(s - m.base) >> 3], map_bit(s))) return static_cast<std::uint16_t>(s);
   return 0;
 }
 
-// How many sectors of first-last, all in the bitmap of first, are free:
-// counted eight bitmap bytes at a time, the bits of the sectors outside the
-// range masked off. Every import counts the whole disk before it writes, so
-// this count, unlike the search, is worth the word. Both bitmaps begin at a
-// sector that is a multiple of 8, so their bytes hold the same sectors as a
-// count from 0 would.
-int free_in(const disk& d, std::uint16_t first, std::uint16_t last) {
-  const bitmap m = map_of(d.vtoc, second_of(d), first);
-  const unsigned lo = first - m.base, hi = last - m.base;
-  int n = 0;
-  const unsigned byte_last = hi >> 3;
-  for (unsigned byte = lo >> 3; byte <= byte_last; byte += 8) {
-    std::uint64_t word = 0;
-    for (unsigned k = 0; k < 8 && byte + k <= byte_last; k++) {
-      unsigned bits = m.bits[byte + k];
-      unsigned lowest = (byte + k) * 8, highest = lowest + 7;
-      if (lowest < lo) bits &= 0xFFu >> (lo - lowest);
-      if (highest > hi) bits &= (0xFFu << (highest - hi)) & 0xFFu;
-      word |= static_cast<std::uint64_t>(bits) << (8 * k);
-    }
-    n += __builtin_popcountll(word);
+// The set bits of a word, counted in place: pairs, then nibbles, then bytes,
+// summed by the multiplication into the top byte. Byte order does not
+// matter to a count.
+int bits_set(std::uint64_t w) {
+  w = w - ((w >> 1) & 0x5555555555555555u);
+  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+  w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((w * 0x0101010101010101u) >> 56);
+}
+
+// The set bits of each byte value.
+struct byte_bits_table {
+  std::uint8_t of[256];
+  constexpr byte_bits_table() : of() {
+    for (unsigned v = 1; v < 256; v++) of[v] = static_cast<std::uint8_t>(of[v >> 1] + (v & 1));
   }
+};
+constexpr byte_bits_table BYTE_BITS;
+
+// How many sectors of first-last, all in the bitmap of first, are free:
+// counted eight bitmap bytes at a time, the rest byte by byte, then the bits
+// of the sectors outside the range taken off again. Every import counts the whole disk before it
+// writes, so this count, unlike the search, is worth the word.
+int free_in(const disk& d, std::uint16_t first, std::uint16_t last) {
+  const bitmap m = map_of(d, first);
+  const unsigned lo = first - m.base, hi = last - m.base;
+  const unsigned byte_first = lo >> 3, byte_end = (hi >> 3) + 1;
+  int n = 0;
+  unsigned byte = byte_first;
+  for (; byte + 8 <= byte_end; byte += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, m.bits + byte, sizeof word);
+    n += bits_set(word);
+  }
+  for (; byte < byte_end; byte++) n += BYTE_BITS.of[m.bits[byte]];
+  n -= BYTE_BITS.of[m.bits[byte_first] & ~(0xFFu >> (lo & 7)) & 0xFFu];
+  n -= BYTE_BITS.of[m.bits[byte_end - 1] & (0xFFu >> ((hi & 7) + 1))];
   return n;
 }
 
@@ -103,19 +111,17 @@ int setbit(std::uint8_t* c, int bit_no) {
 int testbit(std::uint8_t c, int bit_no) { return (c & bittab[bit_no]) != 0 ? 1 : 0; }
 
 bool map_free(const std::uint8_t* vtoc, const std::uint8_t* vtoc2, std::uint16_t sector) {
-  const bitmap m = map_of(vtoc, vtoc2, sector);
-  return (static_cast<unsigned>(sector - m.base) >> 3) < m.bytes && bit_free(m, sector);
+  const std::uint8_t* byte = map_byte(vtoc, vtoc2, sector);
+  return byte != nullptr && testbit(*byte, map_bit(sector));
 }
 
 void map_mark(std::uint8_t* vtoc, std::uint8_t* vtoc2, std::uint16_t sector, bool free) {
-  const bitmap_place p = place_of(vtoc2 != nullptr, sector);
-  const unsigned index = static_cast<unsigned>(sector - p.base);
-  if ((index >> 3) >= p.bytes) return;
-  std::uint8_t* byte = bits_of(p, vtoc, vtoc2) + (index >> 3);
+  std::uint8_t* byte = map_byte(vtoc, vtoc2, sector);
+  if (byte == nullptr) return;
   if (free)
-    setbit(byte, bit_of(index));
+    setbit(byte, map_bit(sector));
   else
-    clearbit(byte, bit_of(index));
+    clearbit(byte, map_bit(sector));
 }
 
 void mark_sector(disk& d, std::uint16_t sector, bool free) {
@@ -153,9 +159,9 @@ void lower_free_counts(disk& d, std::uint16_t low, std::uint16_t high) {
   if (high > 0) raise_count(d.vtoc2 + VTOC2_FREE, -high);
 }
 
-// Every sector walked raises the VTOC's count, as it always has on single
-// density (a damaged chain through the VTOC included), except on enhanced
-// density those of the second bitmap, which raise its own count, and 720.
+// Every sector walked raises the VTOC's count (on single density a damaged
+// chain through the VTOC included), except on enhanced density those of the
+// second bitmap, which raise its own count, and 720.
 std::uint16_t free_chain(disk& d, std::uint16_t start_sec) {
   std::uint16_t walked = 0, second = 0, reserved = 0;
   for (std::uint16_t sector = chain_first(d, start_sec); sector != 0; sector = chain_next(d, d.sector)) {

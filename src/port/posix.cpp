@@ -11,11 +11,13 @@
 
 namespace {
 
-// The signals that end the program. The terminal's stop (SIGTSTP) is held
-// during a change and caught during a key read as well.
-const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the program, then the terminal's stop: the first
+// ENDING are those a half-made file is removed for; all are held during a
+// change and caught during a key read.
 const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 constexpr std::size_t HELD = sizeof held / sizeof held[0];
+constexpr std::size_t ENDING = HELD - 1;
+const int* const ending = held;
 
 sigset_t set_of(const int* sigs, std::size_t n) {
   sigset_t set;
@@ -113,7 +115,7 @@ int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out
 
 namespace {
 
-struct sigaction create_actions[sizeof ending / sizeof ending[0]];
+struct sigaction create_actions[ENDING];
 sigset_t mask_before_create;
 
 // The file a signal removes, while half_made is set.
@@ -129,12 +131,12 @@ extern "C" void remove_and_reraise(int sig) {
 // The ending signals are blocked and handled by remove_and_reraise until
 // release_create_signals; one that is ignored stays ignored.
 void catch_create_signals() {
-  sigset_t set = set_of(ending, sizeof ending / sizeof ending[0]);
+  sigset_t set = set_of(ending, ENDING);
   sigprocmask(SIG_BLOCK, &set, &mask_before_create);
   struct sigaction sa {};
   sa.sa_handler = remove_and_reraise;
   sa.sa_mask = set;
-  for (std::size_t i = 0; i < sizeof ending / sizeof ending[0]; i++) {
+  for (std::size_t i = 0; i < ENDING; i++) {
     sigaction(ending[i], nullptr, &create_actions[i]);
     if (create_actions[i].sa_handler != SIG_IGN) sigaction(ending[i], &sa, nullptr);
   }
@@ -143,19 +145,8 @@ void catch_create_signals() {
 // The actions and the mask as they were; a signal that arrived while they
 // were blocked then acts as it would have.
 void release_create_signals() {
-  for (std::size_t i = 0; i < sizeof ending / sizeof ending[0]; i++) sigaction(ending[i], &create_actions[i], nullptr);
+  for (std::size_t i = 0; i < ENDING; i++) sigaction(ending[i], &create_actions[i], nullptr);
   sigprocmask(SIG_SETMASK, &mask_before_create, nullptr);
-}
-
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t len) {
-  std::size_t done = 0;
-  while (done < len) {
-    ssize_t put = write(fd, bytes + done, len - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace
@@ -174,9 +165,9 @@ int port_create_whole(const char* path, const std::uint8_t* bytes, std::size_t l
   }
   half_made_path = path;
   half_made = 1;
-  const sigset_t set = set_of(ending, sizeof ending / sizeof ending[0]);
+  const sigset_t set = set_of(ending, ENDING);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  bool written = write_all(fd, bytes, len);
+  bool written = port_write_at(fd, 0, bytes, static_cast<std::int32_t>(len));
   if (close(fd) != 0) written = false;
   sigprocmask(SIG_BLOCK, &set, nullptr);
   if (!written) unlink(path);

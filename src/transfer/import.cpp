@@ -113,7 +113,11 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
     std::printf("No space in directory left! \n");
     return 0;
   }
-  std::printf("import DIR:%u \n", static_cast<unsigned>(dir_no));
+  // "import DIR:%u \n", the entry number (0-63) put digit by digit.
+  std::fputs("import DIR:", stdout);
+  if (dir_no >= 10) std::putchar('0' + dir_no / 10);
+  std::putchar('0' + dir_no % 10);
+  std::fputs(" \n", stdout);
 
   bool short_of_space = false, write_failed = false;
   placement placed;
@@ -134,7 +138,11 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
 int import_file(disk& d, const char* import_name) {
   char name[DISK_NAME_LEN];
   atari_name(import_name, name);
-  std::printf("%s %s \n", name, import_name);
+  // The disk name, then the PC name: "%s %s \n", put without a format.
+  std::fputs(name, stdout);
+  std::putchar(' ');
+  std::fputs(import_name, stdout);
+  std::fputs(" \n", stdout);
 
   long long size = 0;
   std::FILE* fin = port_open_pc(import_name, d.img.fd, &size);
