@@ -1,12 +1,28 @@
-// PC file names to disk file names.
+// PC file names to disk file names and back.
 #pragma once
 
+#include <cstdint>
+
 constexpr int DISK_NAME_LEN = 12;  // 8 name, 3 extension, terminating zero
+constexpr int PC_NAME_LEN = 14;    // 8 name, '_' after a device name, dot, 3 extension, terminating zero
 
 // a to z become A to Z; every other value is left as it is.
 int upcase(int c);
+
+// The part of pc_name after its last slash or backslash: its name proper.
+const char* name_proper(const char* pc_name);
+
+// Forms in disk_name the 11 characters of the name proper of pc_name, space
+// padded and zero terminated. With stars, a '*' within a field fills the rest
+// of that field with '?' (a pattern); without, it is an ordinary character.
+void form_disk_name(const char* pc_name, bool stars, char disk_name[DISK_NAME_LEN]);
 
 // Forms in atari_name the 11-character disk name of the part of pc_name after
 // its last slash or backslash, space padded and zero terminated; parts too
 // long for their field are cut. Returns 1.
 int atari_name(const char* pc_name, char* atari_name);
+
+// Forms in pc_name, zero terminated, the PC file name of the 11 name bytes
+// stored in a directory entry: one name in any folder on any system, never
+// empty, "." or "..", a separator or a Windows device.
+void pc_name_of(const std::uint8_t* stored, char pc_name[PC_NAME_LEN]);
