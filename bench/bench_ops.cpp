@@ -48,7 +48,7 @@ void open_copy(disk& d, const std::string& from) {
 void BM_List64(benchmark::State& state) {
   disk d{};
   open_copy(d, images().many);
-  for (auto _ : state) list_directory(d);
+  for (auto _ : state) list_directory(d, true);
   image_close(&d.img);
 }
 BENCHMARK(BM_List64);

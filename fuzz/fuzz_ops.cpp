@@ -152,7 +152,7 @@ int run_case(const std::uint8_t* data, std::size_t size) {
       l.boot_len != static_cast<std::int32_t>(g.boot_len) || l.header != static_cast<std::int32_t>(header))
     fail("the layout is not the one the image's length gives");
   switch (op) {
-    case 0: list_directory(d); break;
+    case 0: list_directory(d, true); break;
     case 1: export_file(d, name.c_str()); break;
     case 2: delete_file(d, name.c_str()); break;
     case 3: import_file(d, name.c_str()); break;

@@ -22,10 +22,12 @@ TEST(CommandLine, StatusesAndUsage) {
   const std::vector<CommandCase> cases = {
       {"no arguments", {}, usage, "", 20},
       {"option alone", {"-p"}, usage, "", 20},
-      {"capital extension", {"-p", "DISK.XFD"}, usage, "", 20},
-      {"first dot decides", {"-p", "my.disk.xfd"}, usage, "", 20},
       {"no dot", {"-p", "disk"}, usage, "", 20},
-      {"dot in the path", {"-p", "..\\disk.xfd"}, usage, "", 20},
+      {"nothing before the dot", {"-p", ".atr"}, usage, "", 20},
+      {"a folder's name", {"-p", "sub/"}, usage, "", 20},
+      {"a folder's name, backslash", {"-p", "sub\\"}, usage, "", 20},
+      {"an extension after the image's", {"-p", "disk.atr.bak"}, usage, "", 20},
+      {"a dot at the end", {"-p", "disk."}, usage, "", 20},
       {"delete without a name", {"-d", "disk.xfd"}, usage, "", 20},
       {"export without a name", {"-e", "disk.xfd"}, usage, "", 20},
       {"import without a name", {"-i", "disk.xfd"}, usage, "", 20},
@@ -39,7 +41,11 @@ TEST(CommandLine, StatusesAndUsage) {
       {"option taken as an image name", {"-disk.xfd"}, usage, "", 20},
       {"missing image", {"-p", "missing.xfd"}, "", "Can't open file: missing.xfd \n", 5},
       {"image is a folder", {"-p", "folder.atr"}, "", "Can't open file: folder.atr \n", 5},
-      {"export of a missing file", {"-e", "disk.xfd", "NOFILE"}, "File NOFILE not in Directory! \n", "", 0},
+      {"export of a missing file", {"-e", "disk.xfd", "NOFILE"}, "File NOFILE not in Directory! \n", "", 10},
+      {"export", {"-e", "disk.xfd", "HELLO.BAS"}, "", "", 0},
+      {"delete of a missing file", {"-d", "disk.xfd", "NOFILE"}, "file NOFILE not in directory!\n", "", 10},
+      {"import of a missing PC file", {"-i", "disk.xfd", "NOFILE"}, "NOFILE      NOFILE \nCan't open file NOFILE on PC! \n",
+       "", 10},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +61,29 @@ TEST(CommandLine, StatusesAndUsage) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
+}
+
+// The extension follows the last dot of the name proper, in any case.
+TEST(CommandLine, ImageNamesTaken) {
+  for (const char* name : {"GAMES.ATR", "Title 2.1.atr", "./here.Xfd", "../v1.0/up.xfd", "v1.0/in.aTr"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.path("v1.0").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.path("work").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.path("work/v1.0").c_str(), 0755), 0);
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
+    std::string path = dir.path("work/" + std::string(name));
+    std::string form = path.substr(path.size() - 3);
+    if (form == "ATR" || form == "atr" || form == "aTr")
+      fixture::write_file(path, fixture::atr_file(img));
+    else
+      fixture::write_file(path, img);
+    Result r = davazar({"-p", name}, "", dir.path("work"));
+    EXPECT_EQ(r.out, LISTING);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 }
 

@@ -114,7 +114,7 @@ TEST(DamagedImage, Table) {
     fixture::write_file(dir.path("GAME.BAS"), fixture::pattern(200, 8));
     Result r = davazar(c.args, "", dir.dir);
     EXPECT_EQ(r.signal, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, failed(r.out));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), c.after(before));

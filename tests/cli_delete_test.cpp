@@ -64,15 +64,28 @@ TEST(Delete, TwoLiveEntriesOfOneNameGoLowestFirst) {
   EXPECT_EQ(r.out, "file TWIN.DAT not in directory!\n");
 }
 
+// A file that is not live stays; a locked file and one open for output are
+// named as such.
 TEST(Delete, FilesThatAreNotLiveStay) {
-  for (std::uint8_t flag : {0x80, 0x20, 0x62, 0x03, 0x43, 0x00}) {
-    SCOPED_TRACE(static_cast<int>(flag));
+  struct Case {
+    std::uint8_t flag;
+    std::string out;
+  };
+  const std::string missing = "file GAME.BAS not in directory!\n";
+  const std::string locked = "File GAME.BAS is locked! \n";
+  const std::string open = "File GAME.BAS is open for output! \n";
+  const std::vector<Case> cases = {
+      {0x80, missing}, {0x20, locked}, {0x62, locked}, {0x03, open}, {0x43, open}, {0x00, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flag));
     TempDir dir;
     fixture::Image img = fixture::blank();
-    fixture::add_file(img, 0, "GAME.BAS", {1, 2}, flag);
+    fixture::add_file(img, 0, "GAME.BAS", {1, 2}, c.flag);
     fixture::save(img, dir.path("disk.xfd"));
     Result r = davazar({"-d", "disk.xfd", "GAME.BAS"}, "", dir.dir);
-    EXPECT_EQ(r.out, "file GAME.BAS not in directory!\n");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 10);
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
   }
 }
@@ -112,7 +125,7 @@ TEST(Delete, DamagedChains) {
     Result r = davazar({"-d", "disk.xfd", "GAME.DAT"}, "", dir.dir);
     EXPECT_EQ(r.signal, "");
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 10) << "a damaged chain is deleted, and told by the status";
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), deleted(img, 2, c.freed));
   }
 }
@@ -211,7 +224,7 @@ TEST(Delete, EveryLayout) {
          *before = two_files(fixture::layout_of(DENSITY_ENHANCED), 900, &chain, 0x23);
          *after = *before;
        },
-       "file GAME.BAS not in directory!\n"},
+       "File GAME.BAS is locked! \n"},
       {"enhanced density, a damaged chain through 720",
        [](fixture::Image* before, fixture::Image* after) {
          *before = fixture::blank(fixture::layout_of(DENSITY_ENHANCED));
@@ -245,7 +258,7 @@ TEST(Delete, EveryLayout) {
     fixture::save(before, dir.path("disk.atr"));
     Result r = davazar({"-d", "disk.atr", "GAME.BAS"}, "", dir.dir);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, failed(r.out));
     fixture::Image result = fixture::load(dir.path("disk.atr"));
     EXPECT_EQ(result, after);
     EXPECT_EQ(fixture::check(result), "");

@@ -92,7 +92,7 @@ TEST(Export, DeletedOrOpenFilesAndOtherCaseAreNotFound) {
     fixture::save(img, dir.path("disk.xfd"));
     Result r = davazar({"-e", "disk.xfd", "GAME.BAS"}, "", dir.dir);
     EXPECT_EQ(r.out, "File GAME.BAS not in Directory! \n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 10);
     EXPECT_FALSE(exists(dir.path("GAME.BAS")));
   }
 }
@@ -151,7 +151,7 @@ TEST(Export, Failures) {
     Result r = davazar({"-e", "disk.xfd", c.pc_name}, "", dir.dir);
     EXPECT_EQ(r.signal, "");
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 10);
     if (c.pc_name == "GAME.DAT") {
       EXPECT_EQ(fixture::read_file(dir.path("GAME.DAT")), c.kept);
     }

@@ -2,7 +2,6 @@
 // davazar at work on it; and everything the program must refuse or undo.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +127,29 @@ TEST(Format, MakesTheBlankDiskOfEachDensityAndForm) {
   }
 }
 
+// The extension follows the last dot of the name proper, in any case: dots
+// in a folder or before the extension are the name's own.
+TEST(Format, TakesTheExtensionAfterTheLastDotInAnyCase) {
+  struct Row {
+    const char* name;
+    bool atr;
+  };
+  const std::vector<Row> rows = {
+      {"NEW.ATR", true}, {"Title 2.1.atr", true}, {"./here.Xfd", false}, {"v1.0/in.xfd", false}, {"../up.aTr", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.path("work").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.path("work/v1.0").c_str(), 0755), 0);
+    Result r = davazar_format({row.name}, dir.path("work"));
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(difference(fixture::read_file(dir.path("work/" + std::string(row.name))), expected_image(SINGLE, row.atr)),
+              "");
+  }
+}
+
 // Each blank disk as davazar sees it: the free count of its listing, a file
 // imported and exported again unchanged, and a consistent disk afterwards.
 TEST(FormatThenDavazar, ListsImportsAndExportsOnEachDensity) {
@@ -190,10 +212,12 @@ TEST(Format, RefusesEveryCommandLineButOneFlagAndOneNewName) {
       {"inside a missing folder", {"missing/new.atr"}, "", "Can't create image: missing/new.atr \n", 5},
       {"no arguments", {}, usage, "", 20},
       {"a flag alone", {"-e"}, usage, "", 20},
-      {"capital extension", {"NEW.ATR"}, usage, "", 20},
       {"another extension", {"new.img"}, usage, "", 20},
       {"no dot", {"new"}, usage, "", 20},
-      {"the first dot decides", {"new.disk.atr"}, usage, "", 20},
+      {"nothing before the dot", {".atr"}, usage, "", 20},
+      {"an extension after the image's", {"new.atr.bak"}, usage, "", 20},
+      {"a dot at the end", {"new."}, usage, "", 20},
+      {"a folder's name", {"sub/"}, usage, "", 20},
       {"two names", {"one.atr", "two.atr"}, usage, "", 20},
       {"two flags", {"-s", "-e", "new.atr"}, usage, "", 20},
       {"two flags in one", {"-se", "new.atr"}, usage, "", 20},
@@ -218,12 +242,6 @@ TEST(Format, RefusesEveryCommandLineButOneFlagAndOneNewName) {
     EXPECT_EQ(contents(dir.dir), before);
     EXPECT_EQ(fixture::read_file(dir.path("disk.atr")), (Bytes{'k', 'e', 'e', 'p'}));
   }
-}
-
-// Root may write in any folder; without that privilege it is held to the
-// folder's permission bits as any user is.
-void without_override() {
-  if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, 1 /* CAP_DAC_OVERRIDE */, 0, 0, 0) != 0) _exit(77);
 }
 
 TEST(Format, RefusesAFolderItCannotWrite) {

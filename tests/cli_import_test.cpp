@@ -184,7 +184,48 @@ TEST(Import, FailuresLeaveTheImageAsItWas) {
     fixture::write_file(dir.path("NEW.DAT"), {1, 2, 3});
     Result r = davazar({"-i", "disk.xfd", c.pc_name}, "", dir.dir);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
+}
+
+// A disk name no DOS command could name, one beginning with a space or
+// holding a pattern character once cut to 8 and 3 characters, is refused
+// after the first line and before the PC file is opened.
+TEST(Import, RefusesNamesNoDosCommandCouldName) {
+  struct Case {
+    const char* name;
+    std::string pc_name;
+    std::string out;  // empty: imported as ABCDEFGH.BAS
+  };
+  const std::vector<Case> cases = {
+      {"a dot file", ".profile", "        PRO .profile \nBad file name .profile! \n"},
+      {"a folder's name", "dir/", "            dir/ \nBad file name dir/! \n"},
+      {"an empty name", "", "             \nBad file name ! \n"},
+      {"a leading space", " x.bas", " X      BAS  x.bas \nBad file name  x.bas! \n"},
+      {"a star the shell left", "*.bas", "*       BAS *.bas \nBad file name *.bas! \n"},
+      {"a question mark", "ab?.dat", "AB?     DAT ab?.dat \nBad file name ab?.dat! \n"},
+      {"a star cut off", "ABCDEFGH*.BAS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.out.empty() && windows_build()) continue;  // no PC file can bear a star there
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::save(img, dir.path("disk.xfd"));
+    mkdir(dir.path("dir").c_str(), 0755);
+    fixture::write_file(dir.path(".profile"), {'x'});
+    fixture::write_file(dir.path(" x.bas"), {'x'});
+    if (!windows_build()) fixture::write_file(dir.path("ABCDEFGH*.BAS"), {'x'});
+    Result r = davazar({"-i", "disk.xfd", c.pc_name}, "", dir.dir);
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, lines("ABCDEFGH*.BAS", "ABCDEFGHBAS", 0));
+      EXPECT_EQ(r.status, 0);
+      fixture::add_file(img, 0, "ABCDEFGH.BAS", {'x'});
+    } else {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.status, 10);
+    }
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
   }
 }
@@ -233,7 +274,7 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
     fixture::write_file(dir.path("GAME.BAS"), fixture::pattern(c.new_size, 4));
 
     Result r = davazar({"-i", "disk.xfd", "GAME.BAS"}, "", dir.dir);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, failed(r.out));
     fixture::Image after = fixture::load(dir.path("disk.xfd"));
     if (c.fits) {
       EXPECT_EQ(r.out, lines("GAME.BAS", "GAME    BAS", 0));

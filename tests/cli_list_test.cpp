@@ -48,8 +48,10 @@ TEST(Listing, LinesForEveryClassOfFlag) {
   }
 }
 
-// One key is awaited after every 20 listed lines and one after the counts;
-// standard input that is not a terminal gives one byte a key.
+// One key is awaited after every 20 listed lines and one after the counts:
+// in the menu, standard input that is not a terminal gives one byte a key.
+// In option mode only a person at a terminal is asked, so that the bytes of
+// a pipe are left to what reads it next.
 TEST(Listing, PausesAfterEveryTwentyLinesAndAfterTheCounts) {
   struct Case {
     int entries;
@@ -61,11 +63,14 @@ TEST(Listing, PausesAfterEveryTwentyLinesAndAfterTheCounts) {
     fixture::Image img = fixture::blank();
     for (int i = 0; i < c.entries; i++) fixture::set_entry(img, i, 0x42, 0, 0, "F" + std::to_string(i));
     fixture::save(img, dir.path("disk.xfd"));
+    Result menu = davazar({"disk.xfd"}, "1" + std::string(static_cast<std::size_t>(c.keys), ' ') + "xabc", dir.dir);
+    EXPECT_EQ(menu.consumed, c.keys + 2);
+    EXPECT_EQ(menu.status, 0);
     Result r = davazar({"-p", "disk.xfd"}, "abcdefgh", dir.dir);
-    EXPECT_EQ(r.consumed, c.keys);
+    EXPECT_EQ(r.consumed, 0) << "the pipe's bytes survive the listing";
     EXPECT_EQ(r.status, 0);
     Result at_end = davazar({"-p", "disk.xfd"}, "", dir.dir);
-    EXPECT_EQ(at_end.out, r.out) << "a pause at the end of input returns at once";
+    EXPECT_EQ(at_end.out, r.out);
   }
 }
 

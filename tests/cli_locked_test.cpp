@@ -28,7 +28,8 @@ fixture::Image disk(bool doubled) {
 }
 
 // Runs davazar with option and names on img, saved as dos.atr in dir; each
-// run here ends with status 0 and nothing on standard error.
+// run here says nothing on standard error and ends with 10 exactly when a
+// name failed.
 Result run_on(const TempDir& dir, const fixture::Image& img, const std::string& option,
               const std::vector<std::string>& names) {
   fixture::save(img, dir.path("dos.atr"));
@@ -36,7 +37,7 @@ Result run_on(const TempDir& dir, const fixture::Image& img, const std::string& 
   args.insert(args.end(), names.begin(), names.end());
   Result r = davazar(args, "", dir.dir);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, failed(r.out));
   return r;
 }
 
@@ -86,8 +87,8 @@ TEST(LockedFiles, DeleteLeavesLockedAndOpenFiles) {
     std::vector<unsigned> freed;  // its sectors
   };
   const std::vector<Case> cases = {
-      {"locked", false, "DOS.SYS", "file DOS.SYS not in directory!\n", -1, {}},
-      {"open for output", false, "NOTES.TXT", "file NOTES.TXT not in directory!\n", -1, {}},
+      {"locked", false, "DOS.SYS", "File DOS.SYS is locked! \n", -1, {}},
+      {"open for output", false, "NOTES.TXT", "File NOTES.TXT is open for output! \n", -1, {}},
       {"doubled: the live DOS.SYS", true, "DOS.SYS", "", 4, {90, 91}},
       {"doubled: the live NOTES.TXT", true, "NOTES.TXT", "", 5, {92}},
   };

@@ -73,6 +73,32 @@ TEST(Menu, KeysAndPrompts) {
   }
 }
 
+// The menu's delete names a locked file as locked, and its import refuses a
+// name no DOS command could name; the menu still ends with 0.
+TEST(Menu, RefusalsOfThePrompts) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"delete of a locked file", "4dos.sys\nx", MENU + "Enter file to delete:File dos.sys is locked! \n" + MENU},
+      {"import of a blank name", "3.profile\nx",
+       MENU + "Enter file to import:        PRO .profile \nBad file name .profile! \n" + MENU},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fixture::Image img = fixture::system_disk();
+    fixture::save(img, dir.path("disk.xfd"));
+    fixture::write_file(dir.path(".profile"), {'x'});
+    Result r = davazar({"disk.xfd"}, c.input, dir.dir);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+  }
+}
+
 TEST(Menu, ExportAndImportThroughThePrompts) {
   TempDir dir;
   fixture::Image img = fixture::blank();

@@ -30,7 +30,8 @@ void prepare(const TempDir& dir) {
 
 // Runs option on all names at once in one folder, and on each name in a run
 // of its own in another, both made by prepare_dir: the messages, the image and
-// the PC files pc_files must be the same. Returns the disk of the first.
+// the PC files pc_files must be the same, and the status of all at once is
+// 10 when any run of one failed. Returns the disk of the first.
 fixture::Image same_as_one_run_each(void (*prepare_dir)(const TempDir&), const std::string& option,
                                     const std::vector<std::string>& names, const std::vector<std::string>& pc_files) {
   TempDir together, apart;
@@ -39,14 +40,16 @@ fixture::Image same_as_one_run_each(void (*prepare_dir)(const TempDir&), const s
   std::vector<std::string> args = {option, "disk.atr"};
   args.insert(args.end(), names.begin(), names.end());
   Result all = davazar(args, "", together.dir);
-  EXPECT_EQ(all.status, 0);
   std::string one_by_one;
+  int status = 0;
   for (const std::string& name : names) {
     Result r = davazar({option, "disk.atr", name}, "", apart.dir);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, failed(r.out));
+    if (r.status != 0) status = r.status;
     one_by_one += r.out;
   }
   EXPECT_EQ(all.out, one_by_one);
+  EXPECT_EQ(all.status, status) << "10 when any name failed";
   EXPECT_EQ(fixture::read_file(together.path("disk.atr")), fixture::read_file(apart.path("disk.atr")));
   for (const std::string& pc : pc_files)
     EXPECT_EQ(fixture::read_file(together.path(pc)), fixture::read_file(apart.path(pc))) << pc;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "fixture.h"
 #include "harness.h"
@@ -50,7 +51,7 @@ TEST(Safety, TheImageIsNeverItsOwnPcFile) {
     const Bytes before = fixture::read_file(dir.path("disk.xfd"));
     Result r = davazar(c.args, "", dir.dir);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 10);
     EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), before);
   }
 }
@@ -92,7 +93,7 @@ TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
     Result r = finish(run);
     EXPECT_EQ(r.out, "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 10);
     const Bytes after = fixture::read_file(dir.path("disk.xfd"));
     EXPECT_EQ(after.size(), c.kept);
     EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(std::min(after.size(), cut.size()))), cut);
@@ -136,6 +137,80 @@ TEST(Safety, AFileOnAnotherFileSystemWithTheImagesInodeNumber) {
   EXPECT_EQ(fixture::load(dir.path("after.xfd")), img);
 }
 
+// An image that may only be read is listed and exported from as any other
+// (so is one opened with an unknown letter); the letters and the menu that
+// change it refuse it as an image that cannot be opened.
+TEST(Safety, AnImageThatMayOnlyBeRead) {
+  if (windows_build() && geteuid() == 0)
+    GTEST_SKIP() << "skipped on the Windows build run as root: the Wine server opens files with root's privilege";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string refused = "Can't open file: disk.xfd \n";
+  const std::vector<Case> cases = {
+      {"list", {"-p", "disk.xfd"}, "00   HELLO    BAS 001\n\n706 of 707 sectors free\n", "", 0},
+      {"export", {"-e", "disk.xfd", "HELLO.BAS"}, "", "", 0},
+      {"an unknown letter", {"-q", "disk.xfd"}, "", "", 0},
+      {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
+      {"delete", {"-d", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
+      {"the menu", {"disk.xfd"}, "", refused, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
+    fixture::save(img, dir.path("disk.xfd"));
+    fixture::write_file(dir.path("NEW.BAS"), {'2', '0'});
+    ASSERT_EQ(chmod(dir.path("disk.xfd").c_str(), 0444), 0);
+    Running run = start(c.args, "x", dir.dir, without_override);
+    Result r = finish(run);
+    if (r.status == 77) GTEST_SKIP() << "skipped: running as root, the privilege to write anywhere cannot be dropped";
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+    if (c.args[0] == "-e") {
+      EXPECT_EQ(fixture::read_file(dir.path("HELLO.BAS")), (Bytes{'1', '0'}));
+    }
+  }
+}
+
+// Standard output a pipe that nobody reads: SIGPIPE keeps its default and
+// ends the run, as it ends cat; ignored when the run starts, the write fails
+// and is told, and the run ends with 10.
+void output_to_a_closed_pipe() {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(126);
+  close(ends[0]);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+}
+
+void output_to_a_closed_pipe_sigpipe_ignored() {
+  signal(SIGPIPE, SIG_IGN);
+  output_to_a_closed_pipe();
+}
+
+TEST(Safety, OutputToAPipeNobodyReads) {
+  if (windows_build()) GTEST_SKIP() << "POSIX signals";
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "HELLO.BAS", {'1', '0'});
+  fixture::save(img, dir.path("disk.xfd"));
+  Running run = start({"-p", "disk.xfd"}, "", dir.dir, output_to_a_closed_pipe);
+  Result r = finish_by(run, SIGPIPE);
+  EXPECT_EQ(r.signal, strsignal(SIGPIPE));
+  Running ignored = start({"-p", "disk.xfd"}, "", dir.dir, output_to_a_closed_pipe_sigpipe_ignored);
+  r = finish(ignored);
+  EXPECT_EQ(r.err, "Can't write output! \n");
+  EXPECT_EQ(r.status, 10);
+}
+
 void output_to_full_disk() {
   int fd = open("/dev/full", O_WRONLY);
   dup2(fd, STDOUT_FILENO);
@@ -143,7 +218,8 @@ void output_to_full_disk() {
 }
 
 // Standard output that cannot be written is told once on standard error at
-// the end of the run, whatever the run did; the exit status is the run's own.
+// the end of the run, whatever the run did; option mode then ends with 10,
+// the menu with 0 and the usage text with 20.
 TEST(Safety, OutputThatCannotBeWrittenIsTold) {
   struct Case {
     const char* name;
@@ -152,10 +228,10 @@ TEST(Safety, OutputThatCannotBeWrittenIsTold) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"list", {"-p", "disk.xfd"}, "", 0},
-      {"import", {"-i", "disk.xfd", "NEW.DAT", "NEW.DAT"}, "", 0},
-      {"export of a missing file", {"-e", "disk.xfd", "NONE.DAT"}, "", 0},
-      {"delete, then one of a missing file", {"-d", "disk.xfd", "OLD.DAT", "OLD.DAT"}, "", 0},
+      {"list", {"-p", "disk.xfd"}, "", 10},
+      {"import", {"-i", "disk.xfd", "NEW.DAT", "NEW.DAT"}, "", 10},
+      {"export of a missing file", {"-e", "disk.xfd", "NONE.DAT"}, "", 10},
+      {"delete, then one of a missing file", {"-d", "disk.xfd", "OLD.DAT", "OLD.DAT"}, "", 10},
       {"menu", {"disk.xfd"}, "1 2NONE\nx", 0},
       {"usage", {"-p"}, "", 20},
   };

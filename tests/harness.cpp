@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,7 +127,9 @@ Running start_format(const std::vector<std::string>& args, const std::string& cw
   return start_program(format_exe(), args, "", cwd, in_child);
 }
 
-Result finish(Running& run, bool may_be_killed) {
+Result finish(Running& run, bool may_be_killed) { return finish_by(run, may_be_killed ? SIGTERM : 0); }
+
+Result finish_by(Running& run, int expected_signal) {
   Result r;
   int ws = 0;
   waitpid(run.pid, &ws, 0);
@@ -137,7 +140,7 @@ Result finish(Running& run, bool may_be_killed) {
   r.out = slurp(run.io->path("stdout"));
   r.err = slurp(run.io->path("stderr"));
   // A crash, a hang or a sanitizer's report fails the test, whatever it checks.
-  bool own_signal = may_be_killed && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGTERM;
+  bool own_signal = expected_signal != 0 && WIFSIGNALED(ws) && WTERMSIG(ws) == expected_signal;
   if (!r.signal.empty() && !own_signal) ADD_FAILURE() << "davazar ended by " << r.signal << "\n" << r.err;
   if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
     ADD_FAILURE() << r.err;
@@ -180,4 +183,10 @@ std::string usage_text() {
          "               -e export file\n"
          "               -i import file\n"
          "               -p print directory\n";
+}
+
+int failed(const std::string& out) { return out.find('!') == std::string::npos ? 0 : 10; }
+
+void without_override() {
+  if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, 1 /* CAP_DAC_OVERRIDE */, 0, 0, 0) != 0) _exit(77);
 }

@@ -45,11 +45,22 @@ Running start_format(const std::vector<std::string>& args, const std::string& cw
 // A run the test kills itself passes may_be_killed: only its own signals are
 // then no failure.
 Result finish(Running& run, bool may_be_killed = false);
+// The same for a run that expected_signal may end.
+Result finish_by(Running& run, int expected_signal);
+
+// For in_child: root may read and write any file; without that privilege it
+// is held to the permission bits as any user is. A child that cannot drop it
+// exits with 77 before the program starts.
+void without_override();
 
 // Runs davazar-format with args in folder cwd, with no standard input.
 Result davazar_format(const std::vector<std::string>& args, const std::string& cwd);
 
 std::string usage_text();
+
+// The status of an option-mode run that printed out: 10 when it holds a
+// message of failure (each ends in '!'), else 0.
+int failed(const std::string& out);
 
 // Whether the executable under test is the Windows build (run through
 // DAVAZAR_RUNNER, with DAVAZAR_EXE naming it, and DAVAZAR_FORMAT_EXE or else

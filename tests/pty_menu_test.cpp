@@ -276,11 +276,12 @@ TEST(Terminal, NoPausesWhenTheOutputGoesToAPipe) {
     const char* name;
     std::vector<std::string> args;
     std::string keys;    // typed once the menu shows, one at a time
-    std::string script;  // the same run from a script, its pauses included
+    std::string script;  // the same run from a script
+    long consumed;       // of it: the menu's pauses read it, option mode's do not
   };
   const std::vector<Case> cases = {
-      {"option mode", {"-p", "disk.xfd"}, "", "ab"},
-      {"from the menu", {"disk.xfd"}, "1x", "1abx"},
+      {"option mode", {"-p", "disk.xfd"}, "", "ab", 0},
+      {"from the menu", {"disk.xfd"}, "1x", "1abx", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +306,7 @@ TEST(Terminal, NoPausesWhenTheOutputGoesToAPipe) {
     EXPECT_EQ(s.exit_status(), 0);
     EXPECT_EQ(s.drain(100), "") << "nothing shows on the terminal";
     Result script = davazar(c.args, c.script, dir.dir);
-    EXPECT_EQ(script.consumed, static_cast<long>(c.script.size()));
+    EXPECT_EQ(script.consumed, c.consumed);
     EXPECT_NE(script.out.find("20   F20          000\n\n707 of 707 sectors free\n"), std::string::npos);
     EXPECT_EQ(piped, script.out);
   }

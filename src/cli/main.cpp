@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr int EXIT_FAILED = 10;
 constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
@@ -23,7 +24,7 @@ int usage() {
 }
 
 // Output that could not be written (to a full disk, say) is told once, at
-// the latest at the end of the run; the exit status stays that of the run.
+// the latest at the end of the run.
 int end_run(int status) {
   console_flush();
   return status;
@@ -41,18 +42,27 @@ int refuse(int kind, const char* path) {
 }
 
 // Every name after the image, in order, each handled as by a run of its own:
-// from copies and buffers as they are at start.
-void each_name(disk& d, char option, int first, int argc, char* argv[]) {
+// from copies and buffers as they are at start, whatever the names before
+// it met. 1 when each was done whole.
+int each_name(disk& d, char option, int first, int argc, char* argv[]) {
+  int all_done = 1;
   for (int n = first; n < argc; n++) {
     if (n > first) forget_contents(&d);
+    int done = 1;
     switch (option) {
-      case 'i': import_file(d, argv[n]); break;
-      case 'e': export_file(d, argv[n]); break;
-      case 'd': delete_file(d, argv[n]); break;
+      case 'i': done = import_file(d, argv[n]); break;
+      case 'e': done = export_file(d, argv[n]); break;
+      case 'd': done = delete_file(d, argv[n]); break;
       default: break;
     }
+    if (!done) all_done = 0;
   }
+  return all_done;
 }
+
+// The letters that change the image; the others read it, and may read an
+// image that can only be read.
+bool changes(char option) { return option == 'd' || option == 'i'; }
 
 }  // namespace
 
@@ -77,21 +87,28 @@ int main(int argc, char* argv[]) {
   }
 
   // The layout is decided once, whatever the option, before anything is
-  // printed or written.
+  // printed or written. The menu may change the image.
+  const bool menu_mode = arg == 1;
   disk d{};
-  int kind = image_open(&d.img, path, atr);
+  int kind = image_open(&d.img, path, atr, !menu_mode && !changes(option));
   if (kind == IMAGE_OPENED && !is_dos2(d)) {
     image_close(&d.img);
     kind = IMAGE_NOT_DOS2;
   }
   if (kind != IMAGE_OPENED) return refuse(kind, path);
 
-  if (arg == 1)
+  int done = 1;
+  if (menu_mode) {
     menu(d);
-  else if (option == 'p')
-    list_directory(d);
-  else
-    each_name(d, option, arg + 1, argc, argv);
+  } else if (option == 'p') {
+    list_directory(d, true);
+  } else {
+    done = each_name(d, option, arg + 1, argc, argv);
+  }
   image_close(&d.img);
-  return end_run(0);
+  console_flush();
+  // The menu ends with 0 whatever its choices met; option mode with 10 when
+  // an operation, or the output, did not do all it should.
+  if (menu_mode) return 0;
+  return done && !console_output_failed() ? 0 : EXIT_FAILED;
 }

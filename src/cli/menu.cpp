@@ -42,7 +42,7 @@ void menu(disk& d) {
     std::printf("Please select: \n\n");
     c = static_cast<unsigned char>(read_choice());
     switch (c) {
-      case '1': list_directory(d); break;
+      case '1': list_directory(d, false); break;
       case '2':
         prompt("Enter file to export:", file_name);
         export_file(d, file_name);

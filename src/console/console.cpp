@@ -69,10 +69,12 @@ int console_key() {
   return read_some(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
 }
 
-// Keys from anything but a terminal (a script, a pipe) are read at every
-// pause, whatever the output is, so that scripted sessions stay in step.
-void console_pause() {
-  if (on_terminal() && !output_on_terminal()) return;
+// For the menu, keys from anything but a terminal (a script, a pipe) are
+// read at every pause, whatever the output is, so that scripted sessions
+// stay in step. In option mode nobody answers a pause but a person at a
+// terminal that shows the listing.
+void console_pause(bool person_only) {
+  if (person_only ? !(on_terminal() && output_on_terminal()) : on_terminal() && !output_on_terminal()) return;
   console_key();
 }
 
@@ -107,12 +109,19 @@ void release_interrupts() {
 
 // Told when found, not only at the end of the run: a signal held during a
 // change may end the program as soon as the output is written out.
+namespace {
+
+bool output_failed;
+
+}  // namespace
+
 void console_flush() {
-  static bool told = false;
-  if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || told) return;
-  told = true;
+  if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || output_failed) return;
+  output_failed = true;
   std::fprintf(stderr, "Can't write output! \n");
 }
+
+bool console_output_failed() { return output_failed; }
 
 void console_safe_text(char* text) {
   if (!output_on_terminal()) return;

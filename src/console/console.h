@@ -19,8 +19,9 @@ int console_key();
 
 // A pause of a listing: one key, read and dropped as console_key reads it.
 // Skipped when standard input is a terminal and standard output is not, as
-// nobody at the terminal sees what the pause holds back.
-void console_pause();
+// nobody at the terminal sees what the pause holds back; with person_only,
+// skipped unless both are terminals.
+void console_pause(bool person_only);
 
 // One whitespace-delimited word of standard input, as typed (echoed, taken at
 // Enter); what follows it on the line stays pending for the next word, and a
@@ -40,6 +41,9 @@ void release_interrupts();
 // could not be written, says "Can't write output! " on standard error; never
 // again after that.
 void console_flush();
+
+// Whether some output of the run could not be written (told by console_flush).
+bool console_output_failed();
 
 // Text from the image shown as it stands when standard output is a file or a
 // pipe; on a terminal every control byte (below 0x20, 0x7F and 0x80-0x9F) is

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/image.h"
+
 namespace {
 
 // Fills the width positions of field from p, upper-cased, up to the end of
@@ -54,16 +56,6 @@ bool is_device(const char* name, int len) {
 }  // namespace
 
 int upcase(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-// The name proper begins after the last slash or backslash, whichever comes
-// later, on every system: a PC name may carry a path of either kind, and no
-// DOS 2 name can hold a separator. A drive colon is part of the name proper.
-const char* name_proper(const char* pc_name) {
-  const char* proper = pc_name;
-  for (const char* p = pc_name; *p != '\0'; p++)
-    if (*p == '/' || *p == '\\') proper = p + 1;
-  return proper;
-}
 
 // 1. The name proper is taken (name_proper).
 // 2. All 12 bytes become spaces.

@@ -9,9 +9,6 @@ constexpr int PC_NAME_LEN = 14;    // 8 name, '_' after a device name, dot, 3 ex
 // a to z become A to Z; every other value is left as it is.
 int upcase(int c);
 
-// The part of pc_name after its last slash or backslash: its name proper.
-const char* name_proper(const char* pc_name);
-
 // Forms in disk_name the 11 characters of the name proper of pc_name, space
 // padded and zero terminated. With stars, a '*' within a field fills the rest
 // of that field with '?' (a pattern); without, it is an ordinary character.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "image/image.h"
+
 bool is_pattern(const char* pc_name) { return std::strpbrk(name_proper(pc_name), "*?") != nullptr; }
 
 void form_pattern(const char* pc_name, char pattern[DISK_NAME_LEN]) { form_disk_name(pc_name, true, pattern); }

@@ -111,17 +111,47 @@ void write_atr_header(const disk_layout& l, std::uint8_t* header) {
   header[6] = static_cast<std::uint8_t>(paragraphs >> 16);
 }
 
+// A PC name may carry a path of either kind, and no DOS 2 name can hold a
+// separator. A drive colon is part of the name proper.
+const char* name_proper(const char* path) {
+  const char* proper = path;
+  for (const char* p = path; *p != '\0'; p++)
+    if (*p == '/' || *p == '\\') proper = p + 1;
+  return proper;
+}
+
+namespace {
+
+// Whether extension is lower, a word of lower-case letters, with its ASCII
+// letters in any case.
+bool extension_is(const char* extension, const char* lower) {
+  for (; *lower != '\0'; extension++, lower++) {
+    char c = *extension >= 'A' && *extension <= 'Z' ? static_cast<char>(*extension - 'A' + 'a') : *extension;
+    if (c != *lower) return false;
+  }
+  return *extension == '\0';
+}
+
+}  // namespace
+
+// 1. The name proper is taken: folders may hold dots of their own.
+// 2. Its last dot begins the extension; a name proper that is nothing but
+//    the extension (".atr"), or has no dot, names no image.
+// 3. The extension is atr or xfd, its letters in any case.
 int image_form(const char* name) {
-  const char* dot = std::strchr(name, '.');
-  if (dot == nullptr) return -1;
-  if (std::strcmp(dot + 1, "atr") == 0) return 1;
-  if (std::strcmp(dot + 1, "xfd") == 0) return 0;
+  const char* proper = name_proper(name);
+  const char* dot = std::strrchr(proper, '.');
+  if (dot == nullptr || dot == proper) return -1;
+  if (extension_is(dot + 1, "atr")) return 1;
+  if (extension_is(dot + 1, "xfd")) return 0;
   return -1;
 }
 
-int image_open(image* im, const char* path, int atr) {
+int image_open(image* im, const char* path, int atr, bool may_read) {
   im->name = path;
-  im->fd = port_open(path, PORT_UPDATE, nullptr);
+  bool read_only = false;
+  im->fd = port_open(path, PORT_UPDATE, &read_only);
+  if (im->fd < 0 && read_only && may_read) im->fd = port_open(path, PORT_READ, nullptr);
   if (im->fd < 0) return IMAGE_CANT_OPEN;
   int kind = decide_layout(im, atr);
   if (kind != IMAGE_OPENED) image_close(im);

@@ -59,9 +59,13 @@ std::size_t image_file_len(const disk_layout& l);
 // length after the header in 16-byte paragraphs, the sector size.
 void write_atr_header(const disk_layout& l, std::uint8_t* header);
 
+// The part of a PC path after its last slash or backslash, whichever comes
+// later, on every system: its name proper.
+const char* name_proper(const char* path);
+
 // The form an image's name gives it: 1 for ATR, 0 for XFD, -1 for neither.
-// The extension is what follows the first dot of the whole name, folders
-// included, and must be exactly atr or xfd.
+// The extension is what follows the last dot of the name proper, with
+// something before that dot, and is atr or xfd in any case.
 int image_form(const char* name);
 
 // The transfers to the image file, as the system makes them; a test can put
@@ -95,8 +99,10 @@ constexpr int IMAGE_NOT_DOS2 = 4;    // no sector size and length of the DOS 2 f
 // Opens the image file path for update, atr being 1 when its name says ATR,
 // and decides its layout from the ATR signature and sector size (bytes 0-1
 // and 4-5), the file's own length and never the header's length fields.
-// Reads only. A refused file is closed again.
-int image_open(image* im, const char* path, int atr);
+// Reads only. With may_read, a file that may only be read (its permissions,
+// a read-only mount) is opened for reading instead. A refused file is closed
+// again.
+int image_open(image* im, const char* path, int atr, bool may_read = false);
 void image_close(image* im);
 
 // Whether the file holds the first 128 bytes of sector n.

@@ -14,5 +14,9 @@ void end_change(disk& d);
 int image_write_error(const disk& d);
 
 // The delete of pc_name inside a change already begun (the replace of an
-// import): 1 when deleted, 0 when not found or a write failed.
+// import): DELETED, DELETED_DAMAGED when the chain was damaged (the entry
+// deleted all the same), or NOT_DELETED when not found or a write failed.
+constexpr int NOT_DELETED = 0;
+constexpr int DELETED = 1;
+constexpr int DELETED_DAMAGED = 2;
 int delete_in_change(disk& d, const char* pc_name);

@@ -19,15 +19,20 @@ int delete_in_change(disk& d, const char* pc_name) {
   atari_name(pc_name, name);
   int dir_no = find_entry(d, name, " ", &entry);
   if (dir_no == -1) {
-    std::printf("file %s not in directory!\n", pc_name);
-    return 0;
+    dir_entry guarded;
+    if (find_entry(d, name, "LO", &guarded) != -1)
+      std::printf("File %s is %s! \n", pc_name, guarded.class_letter == 'L' ? "locked" : "open for output");
+    else
+      std::printf("file %s not in directory!\n", pc_name);
+    return NOT_DELETED;
   }
   set_flag(d, dir_no, FLAG_DELETED);
 
   free_chain(d, entry.first_sector);
   if (!write_directory(d) || !write_vtoc(d)) return image_write_error(d);
-  if (d.chain_damaged) std::printf("File %s has a damaged sector chain! \n", pc_name);
-  return 1;
+  if (!d.chain_damaged) return DELETED;
+  std::printf("File %s has a damaged sector chain! \n", pc_name);
+  return DELETED_DAMAGED;
 }
 
 int delete_file(disk& d, const char* pc_name) {
@@ -35,5 +40,5 @@ int delete_file(disk& d, const char* pc_name) {
   read_directory(d);
   int done = delete_in_change(d, pc_name);
   end_change(d);
-  return done;
+  return done == DELETED ? 1 : 0;
 }

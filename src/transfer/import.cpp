@@ -104,7 +104,8 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
   }
-  if (existing != -1 && !delete_in_change(d, import_name)) return 0;
+  int replaced = existing != -1 ? delete_in_change(d, import_name) : DELETED;
+  if (replaced == NOT_DELETED) return 0;
 
   read_directory(d);
   read_vtoc(d);
@@ -128,8 +129,13 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
     std::printf("No space on disk left for %s! \n", import_name);
     return 0;
   }
-  return 1;
+  return replaced == DELETED ? 1 : 0;
 }
+
+// A disk name no DOS command could name: one that begins with a space (the
+// name field left empty, as ".profile" leaves it), or one that a pattern
+// would read as a pattern.
+bool bad_name(const char* name) { return name[0] == ' ' || std::strpbrk(name, "*?") != nullptr; }
 
 }  // namespace
 
@@ -143,6 +149,10 @@ int import_file(disk& d, const char* import_name) {
   std::putchar(' ');
   std::fputs(import_name, stdout);
   std::fputs(" \n", stdout);
+  if (bad_name(name)) {
+    std::printf("Bad file name %s! \n", import_name);
+    return 0;
+  }
 
   long long size = 0;
   std::FILE* fin = port_open_pc(import_name, d.img.fd, &size);

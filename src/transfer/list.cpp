@@ -29,7 +29,7 @@ void print_entry(const dir_entry& entry) {
 // The image is locked for reading between the pauses, never while a key is
 // awaited, and the directory read afresh each time the lock is taken. Whether
 // a pause waits at all is the console's to decide.
-void list_directory(disk& d) {
+void list_directory(disk& d, bool person_only) {
   int lines = 0;
   lock_image(d.img, false);
   read_directory(d);
@@ -40,7 +40,7 @@ void list_directory(disk& d) {
     print_entry(entry);
     if (lines % LINES_PER_PAGE == 0) {
       unlock_image(d.img);
-      console_pause();
+      console_pause(person_only);
       lock_image(d.img, false);
       read_directory(d);
     }
@@ -48,5 +48,5 @@ void list_directory(disk& d) {
   read_vtoc(d);
   unlock_image(d.img);
   std::printf("\n%u of %u sectors free\n", free_count(d), static_cast<unsigned>(get16(d.vtoc + VTOC_TOTAL)));
-  console_pause();
+  console_pause(person_only);
 }

@@ -11,17 +11,21 @@
 int export_file(disk& d, const char* export_name);
 
 // Marks the entry deleted and frees every sector of its chain; writes the
-// directory, then the VTOC. 0 when no live file has that name or a write
-// failed, else 1.
+// directory, then the VTOC. 1 when deleted whole; 0 when no live file has
+// that name (a locked file or one open for output of that name is said to be
+// one), when a write failed, or when the chain was damaged (the sectors up
+// to the damage are freed and the entry deleted all the same).
 int delete_file(disk& d, const char* pc_name);
 
 // Stores the PC file import_name as a disk file, replacing one of the same
-// name. The PC file (never the image itself), the name (never one a locked
+// name. The disk name (never one beginning with a space or holding '*' or
+// '?'), the PC file (never the image itself), the name (never one a locked
 // file or a file open for output bears) and the space it needs are checked
-// before anything is written. 1 when stored, 0 otherwise.
+// before anything is written. 1 when stored, and the file it replaced
+// deleted whole; 0 otherwise.
 int import_file(disk& d, const char* import_name);
 
 // Lists every used entry, pausing after each 20 lines, then the free and
-// total sector counts, and pauses again (console_pause: a key, unless typed
-// at a terminal while the output goes elsewhere).
-void list_directory(disk& d);
+// total sector counts, and pauses again (console_pause, for a person only
+// or as the menu pauses).
+void list_directory(disk& d, bool person_only);
