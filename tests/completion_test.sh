@@ -30,12 +30,14 @@ cp disk.atr "my disk.atr"
 : >notes.txt
 mkdir sub v1.0 x.atr
 cp disk.atr sub/inner.atr
-# Names davazar refuses: a dot before the extension's, in the name or in a
-# folder, or an extension in capitals.
+# Names davazar takes whatever dots come before the extension's, in the name
+# or in a folder, and whatever the extension's case; and one it refuses, an
+# extension after the image's, and a name that is nothing but an extension.
 cp disk.atr a.b.xfd
 cp disk.atr s.atr.bak
 cp disk.atr v1.0/s.atr
 cp disk.atr LOUD.XFD
+cp disk.atr .atr
 before=$(cksum <disk.atr)
 
 # shellcheck source=/dev/null
@@ -48,19 +50,14 @@ completes=_davazar
 source "$here/completion_rows.sh"
 
 # check_images NAME EXPECTED WORD...: as check, and then every name offered
-# must be one davazar takes: a folder without a dot in it, or an image name
-# that davazar does not answer with the usage text (status 20).
+# must be one davazar takes: a folder, or an image name that davazar does not
+# answer with the usage text (status 20).
 check_images() {
   check "$@"
   local reply status
   for reply in "${COMPREPLY[@]}"; do
     [[ $reply == -* ]] && continue
-    if [[ -d $reply ]]; then
-      [[ $reply == *.* ]] || continue
-      printf 'FAIL %s\n  offers the dotted folder %s\n' "$1" "$reply"
-      failures=$((failures + 1))
-      continue
-    fi
+    [[ -d $reply ]] && continue
     davazar -p "$reply" </dev/null >/dev/null 2>&1
     status=$?
     if ((status == 20)); then
@@ -72,7 +69,7 @@ check_images() {
 
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
-images='disk.atr|game.xfd|my disk.atr|sub'
+images='LOUD.XFD|a.b.xfd|disk.atr|game.xfd|my disk.atr|sub|v1.0|x.atr'
 check "options" '-d|-e|-i|-p' davazar -
 check_images "first place: options, or an image for the menu" "-d|-e|-i|-p|$images" davazar ''
 check_images "image names and folders" "$images" davazar -p ''
@@ -80,14 +77,14 @@ check_images "an image name with a space" 'my disk.atr' davazar -p my
 check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
 check_images "an image name in a folder" 'sub/inner.atr' davazar -p sub/
 check_images "an image name in a folder, for the menu" 'sub/inner.atr' davazar sub/i
-check_images "no image name after ./" '' davazar -p ./
-check_images "no image name after ../" '' davazar -p ../
-check_images "no image name in a dotted folder" '' davazar -p v1.0/
-check_images "no dotted folder" '' davazar -p v
-check_images "no folder named as an image" '' davazar -p x
-check_images "no name with a second dot" '' davazar -p a
+check_images "image names after ./" './LOUD.XFD|./a.b.xfd|./disk.atr|./game.xfd|./my disk.atr|./sub|./v1.0|./x.atr' davazar -p ./
+check_images "an image name in a dotted folder" 'v1.0/s.atr' davazar -p v1.0/
+check_images "a dotted folder" 'v1.0' davazar -p v
+check_images "a folder named as an image" 'x.atr' davazar -p x
+check_images "a name with a second dot" 'a.b.xfd' davazar -p a
 check_images "no name with a dot after the extension" '' davazar -p s.
-check_images "no extension in capitals" '' davazar -p L
+check_images "an extension in capitals" 'LOUD.XFD' davazar -p L
+check_images "no name that is only an extension" '' davazar -p .a
 check "export: live and locked files, never open ones" "$readable" davazar -e disk.atr ''
 check "export: a locked file begun in lower case" 'EMPTY.DAT' davazar -e disk.atr e
 check "export: disk names after other names" "$readable" davazar -e disk.atr DOS.SYS ''
@@ -97,7 +94,7 @@ check "disk names begun in lower case" 'HELLO.BAS' davazar -e disk.atr he
 check "disk names after other names" "$live" davazar -d disk.atr README.TXT HELLO.BAS ''
 check "disk names of an image with an escaped space" "$readable" davazar -e 'my\ disk.atr' ''
 check "disk names of a quoted image" 'README.TXT' davazar -d "'my disk.atr'" RE
-check "import: the PC's files, whatever their names" 'LOUD.XFD|NEW.BAS|a.b.xfd|disk.atr|game.xfd|my disk.atr|notes.txt|s.atr.bak|sub|v1.0|x.atr' davazar -i disk.atr ''
+check "import: the PC's files, whatever their names" '.atr|LOUD.XFD|NEW.BAS|a.b.xfd|disk.atr|game.xfd|my disk.atr|notes.txt|s.atr.bak|sub|v1.0|x.atr' davazar -i disk.atr ''
 check "import: PC files after other names" 'notes.txt' davazar -i disk.atr NEW.BAS n
 check "nothing after the image in the menu" '' davazar disk.atr ''
 check "nothing after a listing's image" '' davazar -p disk.atr ''
