@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dos2/pattern.h"
+
 namespace {
 
 // On enhanced density, a file above 719 (0x03, locked 0x23).
@@ -58,6 +60,16 @@ dir_entry read_entry(const disk& d, int dir_no) {
 int find_entry(const disk& d, const char* name, const char* classes, dir_entry* found) {
   for (int i = 0; i < DIR_ENTRIES; i++) {
     if (std::strchr(classes, class_of(d, i)) == nullptr || !named(d, i, name)) continue;
+    *found = read_entry(d, i);
+    return i;
+  }
+  return -1;
+}
+
+int find_match(const disk& d, const char* pattern, const char* classes, int from, dir_entry* found) {
+  for (int i = from; i < DIR_ENTRIES; i++) {
+    if (entry_bytes(d, i)[ENTRY_FLAG] == 0 || std::strchr(classes, class_of(d, i)) == nullptr) continue;
+    if (!pattern_matches(pattern, entry_bytes(d, i) + ENTRY_NAME)) continue;
     *found = read_entry(d, i);
     return i;
   }

@@ -28,6 +28,12 @@ dir_entry read_entry(const disk& d, int dir_no);
 // a file that may be changed, " L" one that may be read.
 int find_entry(const disk& d, const char* name, const char* classes, dir_entry* found);
 
+// The first entry from entry from on whose class is any of the characters of
+// classes and whose 11 name characters match pattern (form_pattern's, or a
+// plain disk name), into *found; -1 if none. Start at 0, then go on from the
+// entry after the one found.
+int find_match(const disk& d, const char* pattern, const char* classes, int from, dir_entry* found);
+
 // What an import of name finds, in one pass: the first entry of class ' '
 // with that name, or -1 (*found holds it); *guard is the class of the first
 // of class 'L' or 'O' with that name, else 0.
