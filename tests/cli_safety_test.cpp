@@ -155,7 +155,9 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
       {"list", {"-p", "disk.xfd"}, "00   HELLO    BAS 001\n\n706 of 707 sectors free\n", "", 0},
       {"export", {"-e", "disk.xfd", "HELLO.BAS"}, "", "", 0},
       {"an unknown letter", {"-q", "disk.xfd"}, "", "", 0},
+      {"type", {"-t", "disk.xfd", "HELLO.BAS"}, "10", "", 0},
       {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
+      {"import a text", {"-a", "disk.xfd", "NEW.BAS"}, "", refused, 5},
       {"delete", {"-d", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
       {"the menu", {"disk.xfd"}, "", refused, 5},
   };

@@ -70,8 +70,8 @@ check_images() {
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
 images='LOUD.XFD|a.b.xfd|disk.atr|game.xfd|my disk.atr|sub|v1.0|x.atr'
-check "options" '-d|-e|-i|-p' davazar -
-check_images "first place: options, or an image for the menu" "-d|-e|-i|-p|$images" davazar ''
+check "options" '-a|-d|-e|-i|-p|-t' davazar -
+check_images "first place: options, or an image for the menu" "-a|-d|-e|-i|-p|-t|$images" davazar ''
 check_images "image names and folders" "$images" davazar -p ''
 check_images "an image name with a space" 'my disk.atr' davazar -p my
 check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
@@ -87,6 +87,7 @@ check_images "an extension in capitals" 'LOUD.XFD' davazar -p L
 check_images "no name that is only an extension" '' davazar -p .a
 check "export: live and locked files, never open ones" "$readable" davazar -e disk.atr ''
 check "export: a locked file begun in lower case" 'EMPTY.DAT' davazar -e disk.atr e
+check "type: live and locked files, never open ones" "$readable" davazar -t disk.atr ''
 check "export: disk names after other names" "$readable" davazar -e disk.atr DOS.SYS ''
 check "delete: live files only" "$live" davazar -d disk.atr ''
 check "delete: no locked file begun in lower case" '' davazar -d disk.atr e
@@ -96,6 +97,7 @@ check "disk names of an image with an escaped space" "$readable" davazar -e 'my\
 check "disk names of a quoted image" 'README.TXT' davazar -d "'my disk.atr'" RE
 check "import: the PC's files, whatever their names" '.atr|LOUD.XFD|NEW.BAS|a.b.xfd|disk.atr|game.xfd|my disk.atr|notes.txt|s.atr.bak|sub|v1.0|x.atr' davazar -i disk.atr ''
 check "import: PC files after other names" 'notes.txt' davazar -i disk.atr NEW.BAS n
+check "import a text: the PC's files" 'notes.txt' davazar -a disk.atr n
 check "nothing after the image in the menu" '' davazar disk.atr ''
 check "nothing after a listing's image" '' davazar -p disk.atr ''
 check "no disk names from a missing image" '' davazar -e missing.atr ''

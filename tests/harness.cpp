@@ -178,11 +178,13 @@ std::string host_path(const std::string& cwd, const std::string& pc_name) {
 }
 
 std::string usage_text() {
-  return "Usage: davazar [-deip] <file.XFD | ATR> \n"
+  return "Usage: davazar [-adeipt] <file.XFD | ATR> \n"
+         "               -a import text file\n"
          "               -d delete file\n"
          "               -e export file\n"
          "               -i import file\n"
-         "               -p print directory\n";
+         "               -p print directory\n"
+         "               -t type text file\n";
 }
 
 int failed(const std::string& out) { return out.find('!') == std::string::npos ? 0 : 10; }

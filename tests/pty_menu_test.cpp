@@ -563,6 +563,16 @@ TEST(Terminal, OnlyOutputToATerminalIsMadeSafe) {
     EXPECT_EQ(s.exit_status(), 0);
   }
   {
+    SCOPED_TRACE("a text to the terminal");
+    fixture::Image text = fixture::blank();
+    fixture::add_file(text, 0, "T.TXT", {'A', 0x1b, '[', '2', 'J', 0x7f, 0x01, 0x9b, 'B', 0x80, 0x9f, 0xa0, 0x09});
+    fixture::save(text, dir.path("text.xfd"));
+    Session s(dir.dir, {"-t", "text.xfd", "T.TXT"}, input_from_nothing);
+    ASSERT_TRUE(s.wait_for("\xa0\t", 0)) << s.seen;
+    EXPECT_EQ(s.seen, "A?[2J\t?\r\nB??\xa0\t");
+    EXPECT_EQ(s.exit_status(), 0);
+  }
+  {
     SCOPED_TRACE("keys from the terminal, output to a file");
     Session s(dir.dir, {"-p", "disk.xfd"}, output_to_file);
     s.drain(300);

@@ -15,11 +15,13 @@ constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
 int usage() {
-  std::printf("Usage: davazar [-deip] <file.XFD | ATR> \n");
+  std::printf("Usage: davazar [-adeipt] <file.XFD | ATR> \n");
+  std::printf("               -a import text file\n");
   std::printf("               -d delete file\n");
   std::printf("               -e export file\n");
   std::printf("               -i import file\n");
   std::printf("               -p print directory\n");
+  std::printf("               -t type text file\n");
   return 1;
 }
 
@@ -53,6 +55,8 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
       case 'i': done = import_file(d, argv[n]); break;
       case 'e': done = export_file(d, argv[n]); break;
       case 'd': done = delete_file(d, argv[n]); break;
+      case 'a': done = import_text_file(d, argv[n]); break;
+      case 't': done = type_file(d, argv[n]); break;
       default: break;
     }
     if (!done) all_done = 0;
@@ -62,7 +66,12 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
 
 // The letters that change the image; the others read it, and may read an
 // image that can only be read.
-bool changes(char option) { return option == 'd' || option == 'i'; }
+bool changes(char option) { return option == 'a' || option == 'd' || option == 'i'; }
+
+// The letters that need a name after the image.
+bool needs_names(char option) {
+  return option == 'a' || option == 'd' || option == 'e' || option == 'i' || option == 't';
+}
 
 }  // namespace
 
@@ -76,7 +85,7 @@ int main(int argc, char* argv[]) {
   }
   const char* path = argv[arg];
   char option = arg == 2 ? argv[1][1] : '\0';
-  if ((option == 'd' || option == 'e' || option == 'i') && arg + 1 >= argc) {
+  if (needs_names(option) && arg + 1 >= argc) {
     usage();
     return end_run(EXIT_USAGE);
   }

@@ -123,10 +123,20 @@ void console_flush() {
 
 bool console_output_failed() { return output_failed; }
 
+namespace {
+
+bool control_byte(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
+}  // namespace
+
 void console_safe_text(char* text) {
   if (!output_on_terminal()) return;
-  for (char* p = text; *p != '\0'; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) *p = '?';
-  }
+  for (char* p = text; *p != '\0'; p++)
+    if (control_byte(static_cast<unsigned char>(*p))) *p = '?';
+}
+
+void console_safe_lines(std::uint8_t* text, std::size_t len) {
+  if (!output_on_terminal()) return;
+  for (std::size_t i = 0; i < len; i++)
+    if (control_byte(text[i]) && text[i] != '\t' && text[i] != '\n') text[i] = '?';
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Holds standard output until input is awaited, makes standard input, output
 // and error binary where the platform would translate line ends, and has a
@@ -50,3 +51,6 @@ bool console_output_failed();
 // shown as '?', so that a name cannot steer the terminal. Changes text in
 // place, up to its terminating zero.
 void console_safe_text(char* text);
+
+// The same for len bytes of PC text, whose tabs and line feeds are kept.
+void console_safe_lines(std::uint8_t* text, std::size_t len);

@@ -57,6 +57,8 @@ dir_entry read_entry(const disk& d, int dir_no) {
   return e;
 }
 
+const std::uint8_t* stored_name(const disk& d, int dir_no) { return entry_bytes(d, dir_no) + ENTRY_NAME; }
+
 int find_entry(const disk& d, const char* name, const char* classes, dir_entry* found) {
   for (int i = 0; i < DIR_ENTRIES; i++) {
     if (std::strchr(classes, class_of(d, i)) == nullptr || !named(d, i, name)) continue;

@@ -20,8 +20,10 @@ struct dir_entry {
 // The class of a flag byte on a disk of density.
 std::uint8_t flag_class(std::uint8_t flag, int density);
 
-// Entry dir_no (0-63) of the directory copy, decoded.
+// Entry dir_no (0-63) of the directory copy, decoded; and its 11 name
+// bytes as stored.
 dir_entry read_entry(const disk& d, int dir_no);
+const std::uint8_t* stored_name(const disk& d, int dir_no);
 
 // The first entry whose class is any of the characters of classes and whose
 // 11 name characters equal name exactly, into *found; -1 if none. " " finds

@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "dos2/chain.h"
 #include "dos2/directory.h"
 #include "dos2/names.h"
 #include "dos2/sectormap.h"
+#include "dos2/text.h"
 #include "port/port.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
@@ -20,6 +22,23 @@ bool fits(disk& d, long long size, int existing, const dir_entry& old) {
   read_vtoc(d);
   if (existing != -1) free_chain(d, old.first_sector);
   return size / d.img.layout.data_len + 1 <= count_free_sectors(d);
+}
+
+// Where an import's bytes come from: the PC file as it is read, or a text
+// turned into Atari text in memory beforehand (file null).
+struct pc_source {
+  std::FILE* file;
+  const std::uint8_t* bytes;
+  std::size_t len;
+  std::size_t pos;
+};
+
+std::size_t take(pc_source& src, std::uint8_t* block, std::size_t n) {
+  if (src.file != nullptr) return std::fread(block, 1, n, src.file);
+  std::size_t got = src.len - src.pos < n ? src.len - src.pos : n;
+  std::memcpy(block, src.bytes + src.pos, got);
+  src.pos += got;
+  return got;
 }
 
 // The sectors placed for a file, and how many of them lie in the second
@@ -37,7 +56,7 @@ struct placement {
 // unused data bytes of a short block are 0. Fills *placed; *short_of_space is
 // set when the disk ran out. A failed write ends the loop and sets
 // *write_failed; nothing is written after it.
-void store_blocks(disk& d, std::FILE* fin, int dir_no, placement* placed, bool* short_of_space,
+void store_blocks(disk& d, pc_source& src, int dir_no, placement* placed, bool* short_of_space,
                   bool* write_failed) {
   const disk_layout& l = d.img.layout;
   const std::size_t data_len = static_cast<std::size_t>(l.data_len);
@@ -46,7 +65,7 @@ void store_blocks(disk& d, std::FILE* fin, int dir_no, placement* placed, bool* 
   std::uint16_t sector_old = 0;
   *placed = {0, 0, 0};
   for (;;) {
-    std::size_t len = std::fread(block, 1, data_len, fin);
+    std::size_t len = take(src, block, data_len);
     std::memset(block + len, 0, data_len - len);  // no stale bytes after the data
     write_trailer(l, block, dir_no, 0, static_cast<std::uint8_t>(len));
     // Only marks of occupied are made in this loop, so the lowest free sector
@@ -91,7 +110,7 @@ int record_file(disk& d, int dir_no, const char* name, const placement& placed) 
 // finds only the first entry of a name, so a second one could not be opened.
 // A file of the same name is deleted only once the sectors the new one needs
 // are known to be free after that delete.
-int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_name, const char* name) {
+int store_in_change(disk& d, pc_source& src, long long size, const char* import_name, const char* name) {
   dir_entry old{};
   std::uint8_t guard;
   read_directory(d);
@@ -122,7 +141,7 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
 
   bool short_of_space = false, write_failed = false;
   placement placed;
-  store_blocks(d, fin, dir_no, &placed, &short_of_space, &write_failed);
+  store_blocks(d, src, dir_no, &placed, &short_of_space, &write_failed);
   if (write_failed) return image_write_error(d);
   if (placed.count > 0 && !record_file(d, dir_no, name, placed)) return image_write_error(d);
   if (short_of_space) {
@@ -137,11 +156,29 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
 // would read as a pattern.
 bool bad_name(const char* name) { return name[0] == ' ' || std::strpbrk(name, "*?") != nullptr; }
 
-}  // namespace
+// No disk holds more than 1,023 sectors of 253 data bytes, and a text turned
+// into Atari text is at least half as long as the PC file: a longer PC file
+// cannot fit, and is not read.
+constexpr long long TEXT_READ_MAX = 2LL * 1023 * 253 + 2;
+
+// The PC text read whole and turned into Atari text; *size becomes its
+// length. A PC file too long to fit once turned is left unread, and *size
+// a length beyond any disk.
+void read_text(std::FILE* fin, long long* size, std::vector<std::uint8_t>* text) {
+  if (*size > TEXT_READ_MAX) {
+    *size /= 2;
+    return;
+  }
+  text->resize(static_cast<std::size_t>(*size));
+  std::size_t got = std::fread(text->data(), 1, text->size(), fin);
+  text->resize(text_from_pc(text->data(), got));
+  *size = static_cast<long long>(text->size());
+}
 
 // The PC file is opened, and refused when it is no regular file or is the
-// image itself, before the image is looked at.
-int import_file(disk& d, const char* import_name) {
+// image itself, before the image is looked at; a text is turned into Atari
+// text before the image is locked.
+int import_pc(disk& d, const char* import_name, bool as_text) {
   char name[DISK_NAME_LEN];
   atari_name(import_name, name);
   // The disk name, then the PC name: "%s %s \n", put without a format.
@@ -160,10 +197,22 @@ int import_file(disk& d, const char* import_name) {
     std::printf("Can't open file %s on PC! \n", import_name);
     return 0;
   }
+  pc_source src = {fin, nullptr, 0, 0};
+  std::vector<std::uint8_t> text;
+  if (as_text) {
+    read_text(fin, &size, &text);
+    src = {nullptr, text.data(), text.size(), 0};
+  }
 
   begin_change(d);
-  int done = store_in_change(d, fin, size, import_name, name);
+  int done = store_in_change(d, src, size, import_name, name);
   end_change(d);
   std::fclose(fin);
   return done;
 }
+
+}  // namespace
+
+int import_file(disk& d, const char* import_name) { return import_pc(d, import_name, false); }
+
+int import_text_file(disk& d, const char* import_name) { return import_pc(d, import_name, true); }

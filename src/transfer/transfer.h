@@ -25,6 +25,19 @@ int delete_file(disk& d, const char* pc_name);
 // deleted whole; 0 otherwise.
 int import_file(disk& d, const char* import_name);
 
+// The same for a PC text, turned into Atari text in memory first: a line
+// feed, or a carriage return and a line feed, becomes 0x9B, a tab 0x7F. The
+// space it needs is that of the text so turned.
+int import_text_file(disk& d, const char* import_name);
+
+// Writes each normal or locked disk file that name takes (a name, or a DOS
+// pattern) to standard output as PC text: 0x9B becomes a line feed, 0x7F a
+// tab, and on a terminal the other control bytes '?'. Each is read whole
+// under the shared lock and written once it is released. Messages go to
+// standard error. 1 when every file was written whole; 0 when none was found
+// or a chain was damaged (the bytes before the damage are written).
+int type_file(disk& d, const char* name);
+
 // Lists every used entry, pausing after each 20 lines, then the free and
 // total sector counts, and pauses again (console_pause, for a person only
 // or as the menu pauses).
