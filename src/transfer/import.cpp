@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "dos2/chain.h"
 #include "dos2/directory.h"
@@ -24,20 +23,52 @@ bool fits(disk& d, long long size, int existing, const dir_entry& old) {
   return size / d.img.layout.data_len + 1 <= count_free_sectors(d);
 }
 
-// Where an import's bytes come from: the PC file as it is read, or a text
-// turned into Atari text in memory beforehand (file null).
+// Where an import's bytes come from: the PC file as it stands, or, for a
+// text, the PC file turned into Atari text a chunk at a time.
 struct pc_source {
   std::FILE* file;
-  const std::uint8_t* bytes;
+  bool text;
+  std::uint8_t chunk[1024];  // the bytes of a text turned so far, len of them, pos taken
   std::size_t len;
   std::size_t pos;
+  bool carried_cr;  // a CR that ended the last chunk read, held back for the next
 };
 
+pc_source source_of(std::FILE* file, bool text) {
+  pc_source src;
+  src.file = file;
+  src.text = text;
+  src.len = src.pos = 0;
+  src.carried_cr = false;
+  return src;
+}
+
+// The next chunk of a text, turned. A CR that ends a full chunk is held back:
+// the LF that may follow it is the next chunk's first byte.
+bool turn_next_chunk(pc_source& src) {
+  std::size_t have = 0;
+  if (src.carried_cr) src.chunk[have++] = '\r';
+  src.carried_cr = false;
+  have += std::fread(src.chunk + have, 1, sizeof src.chunk - have, src.file);
+  if (have == 0) return false;
+  if (have == sizeof src.chunk && src.chunk[have - 1] == '\r') {
+    src.carried_cr = true;
+    have--;
+  }
+  src.len = text_from_pc(src.chunk, have);
+  src.pos = 0;
+  return true;
+}
+
 std::size_t take(pc_source& src, std::uint8_t* block, std::size_t n) {
-  if (src.file != nullptr) return std::fread(block, 1, n, src.file);
-  std::size_t got = src.len - src.pos < n ? src.len - src.pos : n;
-  std::memcpy(block, src.bytes + src.pos, got);
-  src.pos += got;
+  if (!src.text) return std::fread(block, 1, n, src.file);
+  std::size_t got = 0;
+  while (got < n && (src.pos < src.len || turn_next_chunk(src))) {
+    std::size_t k = src.len - src.pos < n - got ? src.len - src.pos : n - got;
+    std::memcpy(block + got, src.chunk + src.pos, k);
+    src.pos += k;
+    got += k;
+  }
   return got;
 }
 
@@ -161,23 +192,21 @@ bool bad_name(const char* name) { return name[0] == ' ' || std::strpbrk(name, "*
 // cannot fit, and is not read.
 constexpr long long TEXT_READ_MAX = 2LL * 1023 * 253 + 2;
 
-// The PC text read whole and turned into Atari text; *size becomes its
-// length. A PC file too long to fit once turned is left unread, and *size
-// a length beyond any disk.
-void read_text(std::FILE* fin, long long* size, std::vector<std::uint8_t>* text) {
-  if (*size > TEXT_READ_MAX) {
-    *size /= 2;
-    return;
-  }
-  text->resize(static_cast<std::size_t>(*size));
-  std::size_t got = std::fread(text->data(), 1, text->size(), fin);
-  text->resize(text_from_pc(text->data(), got));
-  *size = static_cast<long long>(text->size());
+// The length of the PC text at the start of src once turned into Atari text,
+// read through and the file put back to its start. A PC file too long to
+// fit once turned is not read: its length is then one beyond any disk.
+long long turned_length(pc_source& src, long long size) {
+  if (size > TEXT_READ_MAX) return size / 2;
+  long long len = 0;
+  while (turn_next_chunk(src)) len += static_cast<long long>(src.len);
+  std::rewind(src.file);
+  src = source_of(src.file, true);
+  return len;
 }
 
 // The PC file is opened, and refused when it is no regular file or is the
-// image itself, before the image is looked at; a text is turned into Atari
-// text before the image is locked.
+// image itself, before the image is looked at; a text is measured as it will
+// be stored before the image is locked.
 int import_pc(disk& d, const char* import_name, bool as_text) {
   char name[DISK_NAME_LEN];
   atari_name(import_name, name);
@@ -197,12 +226,8 @@ int import_pc(disk& d, const char* import_name, bool as_text) {
     std::printf("Can't open file %s on PC! \n", import_name);
     return 0;
   }
-  pc_source src = {fin, nullptr, 0, 0};
-  std::vector<std::uint8_t> text;
-  if (as_text) {
-    read_text(fin, &size, &text);
-    src = {nullptr, text.data(), text.size(), 0};
-  }
+  pc_source src = source_of(fin, as_text);
+  if (as_text) size = turned_length(src, size);
 
   begin_change(d);
   int done = store_in_change(d, src, size, import_name, name);

@@ -25,7 +25,7 @@ int delete_file(disk& d, const char* pc_name);
 // deleted whole; 0 otherwise.
 int import_file(disk& d, const char* import_name);
 
-// The same for a PC text, turned into Atari text in memory first: a line
+// The same for a PC text, turned into Atari text as it is stored: a line
 // feed, or a carriage return and a line feed, becomes 0x9B, a tab 0x7F. The
 // space it needs is that of the text so turned.
 int import_text_file(disk& d, const char* import_name);
