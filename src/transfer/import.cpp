@@ -132,11 +132,6 @@ int store_in_change(disk& d, std::FILE* fin, long long size, const char* import_
   return replaced == DELETED ? 1 : 0;
 }
 
-// A disk name no DOS command could name: one that begins with a space (the
-// name field left empty, as ".profile" leaves it), or one that a pattern
-// would read as a pattern.
-bool bad_name(const char* name) { return name[0] == ' ' || std::strpbrk(name, "*?") != nullptr; }
-
 }  // namespace
 
 // The PC file is opened, and refused when it is no regular file or is the
@@ -149,7 +144,7 @@ int import_file(disk& d, const char* import_name) {
   std::putchar(' ');
   std::fputs(import_name, stdout);
   std::fputs(" \n", stdout);
-  if (bad_name(name)) {
+  if (bad_disk_name(name)) {
     std::printf("Bad file name %s! \n", import_name);
     return 0;
   }
