@@ -157,6 +157,9 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
       {"an unknown letter", {"-q", "disk.xfd"}, "", "", 0},
       {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
       {"delete", {"-d", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
+      {"lock", {"-l", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
+      {"rename", {"-r", "disk.xfd", "HELLO.BAS", "NEW.BAS"}, "", refused, 5},
+      {"unlock", {"-u", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
       {"the menu", {"disk.xfd"}, "", refused, 5},
   };
   for (const Case& c : cases) {
