@@ -67,9 +67,7 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
 
 // The letters that change the image; the others read it, and may read an
 // image that can only be read.
-bool changes(char option) {
-  return option == 'd' || option == 'i' || option == 'l' || option == 'r' || option == 'u';
-}
+bool changes(char option) { return option == 'd' || option == 'i' || option == 'l' || option == 'r' || option == 'u'; }
 
 }  // namespace
 

@@ -12,8 +12,7 @@ namespace {
 // delete finds it: the first live entry of the name, or else the first
 // locked or open one, which decides the message. A name that another live
 // entry bears already is refused: DOS 2 would find only the first of two.
-int rename_in_change(disk& d, const char* old_pc, const char* old_name, const char* new_pc,
-                     const char* new_name) {
+int rename_in_change(disk& d, const char* old_pc, const char* old_name, const char* new_pc, const char* new_name) {
   dir_entry entry;
   read_directory(d);
   int dir_no = find_entry(d, old_name, " ", &entry);
