@@ -159,6 +159,9 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
       {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
       {"import a text", {"-a", "disk.xfd", "NEW.BAS"}, "", refused, 5},
       {"delete", {"-d", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
+      {"lock", {"-l", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
+      {"rename", {"-r", "disk.xfd", "HELLO.BAS", "NEW.BAS"}, "", refused, 5},
+      {"unlock", {"-u", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
       {"the menu", {"disk.xfd"}, "", refused, 5},
   };
   for (const Case& c : cases) {

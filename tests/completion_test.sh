@@ -70,8 +70,8 @@ check_images() {
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
 images='LOUD.XFD|a.b.xfd|disk.atr|game.xfd|my disk.atr|sub|v1.0|x.atr'
-check "options" '-a|-d|-e|-i|-p|-t' davazar -
-check_images "first place: options, or an image for the menu" "-a|-d|-e|-i|-p|-t|$images" davazar ''
+check "options" '-a|-d|-e|-i|-l|-p|-r|-t|-u' davazar -
+check_images "first place: options, or an image for the menu" "-a|-d|-e|-i|-l|-p|-r|-t|-u|$images" davazar ''
 check_images "image names and folders" "$images" davazar -p ''
 check_images "an image name with a space" 'my disk.atr' davazar -p my
 check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
@@ -93,6 +93,15 @@ check "delete: live files only" "$live" davazar -d disk.atr ''
 check "delete: no locked file begun in lower case" '' davazar -d disk.atr e
 check "disk names begun in lower case" 'HELLO.BAS' davazar -e disk.atr he
 check "disk names after other names" "$live" davazar -d disk.atr README.TXT HELLO.BAS ''
+check "lock: the files not locked, never open ones" "$live" davazar -l disk.atr ''
+check "lock: disk names after other names" "$live" davazar -l disk.atr HELLO.BAS ''
+check "unlock: locked files only" 'EMPTY.DAT' davazar -u disk.atr ''
+check "unlock: a locked file begun in lower case" 'EMPTY.DAT' davazar -u disk.atr e
+check "unlock: no file not locked" '' davazar -u disk.atr h
+check "rename: the old name, of a file not locked" "$live" davazar -r disk.atr ''
+check "rename: the old name begun in lower case" 'README.TXT' davazar -r disk.atr r
+check "rename: nothing for the new name" '' davazar -r disk.atr HELLO.BAS ''
+check "rename: nothing after the new name" '' davazar -r disk.atr HELLO.BAS NEW.BAS ''
 check "disk names of an image with an escaped space" "$readable" davazar -e 'my\ disk.atr' ''
 check "disk names of a quoted image" 'README.TXT' davazar -d "'my disk.atr'" RE
 check "import: the PC's files, whatever their names" '.atr|LOUD.XFD|NEW.BAS|a.b.xfd|disk.atr|game.xfd|my disk.atr|notes.txt|s.atr.bak|sub|v1.0|x.atr' davazar -i disk.atr ''

@@ -178,13 +178,16 @@ std::string host_path(const std::string& cwd, const std::string& pc_name) {
 }
 
 std::string usage_text() {
-  return "Usage: davazar [-adeipt] <file.XFD | ATR> \n"
+  return "Usage: davazar [-adeilprtu] <file.XFD | ATR> \n"
          "               -a import text file\n"
          "               -d delete file\n"
          "               -e export file\n"
          "               -i import file\n"
+         "               -l lock file\n"
          "               -p print directory\n"
-         "               -t type text file\n";
+         "               -r rename file\n"
+         "               -t type text file\n"
+         "               -u unlock file\n";
 }
 
 int failed(const std::string& out) { return out.find('!') == std::string::npos ? 0 : 10; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -172,3 +173,69 @@ TEST(WriteFailure, WritesTakenInPartAreContinued) {
 }
 
 }  // namespace
+
+// A rename and a lock by pattern write nothing but the directory, each entry
+// in a change of its own; every write fails in turn from the k-th on. On a
+// disk of 128-byte sectors the directory goes out in one write, on double
+// density sector by sector. GAME.BAS lies in entry 1 (the directory's first
+// sector) and DEMO.BAS in entry 9 (its second). Whatever fails, each entry is
+// as it was or as it becomes, never half: the states after each k from 1 on
+// are 'o' (every entry as it was), '1' (the first change made: DEMO.BAS
+// renamed, or GAME.BAS locked) and '2' (DEMO.BAS locked as well), until a
+// run whose writes all go through.
+TEST(WriteFailure, EachEntryOldOrNew) {
+  struct Row {
+    const char* layout;
+    const char* op;
+    std::string states;
+  };
+  const std::vector<Row> rows = {
+      {"single density", "rename", "o"},
+      {"enhanced density", "rename", "o"},
+      {"double density", "rename", "oo111111"},
+      {"double density, sectors 1-3 of 256 bytes", "rename", "oo111111"},
+      {"single density", "lock", "o1"},
+      {"enhanced density", "lock", "o1"},
+      {"double density", "lock", "o111111111222222"},
+      {"double density, sectors 1-3 of 256 bytes", "lock", "o111111111222222"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.layout) + ": " + row.op);
+    const bool rename = std::string(row.op) == "rename";
+    const std::function<void(disk&)> op = [rename](disk& d) {
+      if (rename)
+        rename_file(d, "DEMO.BAS", "PLAY.BAS");
+      else
+        lock_file(d, "*.BAS");
+    };
+    WorkDir work;
+    const fixture::Layout* layout = nullptr;
+    for (const fixture::Layout& l : fixture::every_layout())
+      if (std::string(l.name) == row.layout) layout = &l;
+    ASSERT_NE(layout, nullptr);
+    fixture::Image img = fixture::blank(*layout);
+    fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
+    fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
+    fixture::add_file(img, 9, "DEMO.BAS", fixture::pattern(200, 3));
+    fixture::Image first = img;
+    if (rename)
+      std::memcpy(fixture::entry(first, 9) + 5, "PLAY    BAS", 11);
+    else
+      fixture::entry(first, 1)[0] = 0x62;
+    fixture::Image both = first;
+    if (!rename) fixture::entry(both, 9)[0] = 0x62;
+    std::string states;
+    for (long k = 1; k < 40; k++) {
+      fixture::save(img, "disk.xfd");
+      std::string out = run_failing_from(k, op);
+      fixture::Image after = fixture::load("disk.xfd");
+      if (out.empty()) {
+        EXPECT_EQ(after, both) << "no write failed, so the operation is complete";
+        break;
+      }
+      EXPECT_NE(out.find(FAILED), std::string::npos) << out;
+      states += after == img ? 'o' : after == first ? '1' : after == both ? '2' : '?';
+    }
+    EXPECT_EQ(states, row.states);
+  }
+}

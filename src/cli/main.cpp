@@ -1,6 +1,6 @@
-// davazar: lists, exports, imports and deletes the files of an Atari DOS 2
-// disk image in single, enhanced (DOS 2.5) or double density (DOS 2.0D), as
-// XFD or as ATR with its 16-byte header.
+// davazar: lists, exports, imports, deletes, renames, locks and unlocks the
+// files of an Atari DOS 2 disk image in single, enhanced (DOS 2.5) or double
+// density (DOS 2.0D), as XFD or as ATR with its 16-byte header.
 #include <cstdio>
 
 #include "cli/menu.h"
@@ -15,13 +15,16 @@ constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
 int usage() {
-  std::printf("Usage: davazar [-adeipt] <file.XFD | ATR> \n");
+  std::printf("Usage: davazar [-adeilprtu] <file.XFD | ATR> \n");
   std::printf("               -a import text file\n");
   std::printf("               -d delete file\n");
   std::printf("               -e export file\n");
   std::printf("               -i import file\n");
+  std::printf("               -l lock file\n");
   std::printf("               -p print directory\n");
+  std::printf("               -r rename file\n");
   std::printf("               -t type text file\n");
+  std::printf("               -u unlock file\n");
   return 1;
 }
 
@@ -57,6 +60,8 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
       case 'd': done = delete_file(d, argv[n]); break;
       case 'a': done = import_text_file(d, argv[n]); break;
       case 't': done = type_file(d, argv[n]); break;
+      case 'l': done = lock_file(d, argv[n]); break;
+      case 'u': done = unlock_file(d, argv[n]); break;
       default: break;
     }
     if (!done) all_done = 0;
@@ -66,11 +71,14 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
 
 // The letters that change the image; the others read it, and may read an
 // image that can only be read.
-bool changes(char option) { return option == 'a' || option == 'd' || option == 'i'; }
+bool changes(char option) {
+  return option == 'a' || option == 'd' || option == 'i' || option == 'l' || option == 'r' || option == 'u';
+}
 
 // The letters that need a name after the image.
 bool needs_names(char option) {
-  return option == 'a' || option == 'd' || option == 'e' || option == 'i' || option == 't';
+  return option == 'a' || option == 'd' || option == 'e' || option == 'i' || option == 'l' || option == 't' ||
+         option == 'u';
 }
 
 }  // namespace
@@ -86,6 +94,10 @@ int main(int argc, char* argv[]) {
   const char* path = argv[arg];
   char option = arg == 2 ? argv[1][1] : '\0';
   if (needs_names(option) && arg + 1 >= argc) {
+    usage();
+    return end_run(EXIT_USAGE);
+  }
+  if (option == 'r' && argc - arg != 3) {  // the image, OLD and NEW
     usage();
     return end_run(EXIT_USAGE);
   }
@@ -111,6 +123,8 @@ int main(int argc, char* argv[]) {
     menu(d);
   } else if (option == 'p') {
     list_directory(d, true);
+  } else if (option == 'r') {
+    done = rename_file(d, argv[arg + 1], argv[arg + 2]);
   } else {
     done = each_name(d, option, arg + 1, argc, argv);
   }

@@ -111,3 +111,23 @@ void record_entry(disk& d, int dir_no, std::uint8_t flag, std::uint16_t count, s
 }
 
 void set_flag(disk& d, int dir_no, std::uint8_t flag) { d.directory[dir_no * ENTRY_LEN + ENTRY_FLAG] = flag; }
+
+// Locking sets bit 0x20 alone: 0x42 becomes 0x62, and a file above 719 of
+// enhanced density (0x03) becomes 0x23. Unlocking clears it; when what is
+// left would be no live file (0x20 and 0x22 lack the in-use bit, and 0x00
+// would read as an entry never used, which ends DOS 2's search of the
+// directory), the flag becomes 0x40 with its 0x02 bit, so that the file stays
+// listed and no import takes its entry. A file above 719 keeps 0x03, and a
+// locked file with the open bit stays open for output.
+std::uint8_t lock_flag(const disk& d, int dir_no, bool lock) {
+  const std::uint8_t flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
+  if (lock) return static_cast<std::uint8_t>(flag | FLAG_LOCKED);
+  const std::uint8_t open = static_cast<std::uint8_t>(flag & ~FLAG_LOCKED);
+  const std::uint8_t c = flag_class(open, d.img.layout.density);
+  if (c == ' ' || c == 'O') return open;
+  return static_cast<std::uint8_t>(FLAG_IN_USE | (flag & FLAG_DOS2));
+}
+
+void set_name(disk& d, int dir_no, const char* name) {
+  std::memcpy(d.directory + dir_no * ENTRY_LEN + ENTRY_NAME, name, NAME_LEN);
+}

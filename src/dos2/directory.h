@@ -50,3 +50,11 @@ int find_free_entry(const disk& d);
 void record_entry(disk& d, int dir_no, std::uint8_t flag, std::uint16_t count, std::uint16_t first,
                   const char* name);
 void set_flag(disk& d, int dir_no, std::uint8_t flag);
+
+// The flag entry dir_no of the copy takes when it is locked (lock) or
+// unlocked: with bit 0x20 set, or cleared and still that of a live file.
+std::uint8_t lock_flag(const disk& d, int dir_no, bool lock);
+
+// Entry dir_no's 11 name characters (bytes 5-15) become those of name; the
+// rest of the entry stays.
+void set_name(disk& d, int dir_no, const char* name);

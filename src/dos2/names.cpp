@@ -78,6 +78,10 @@ int atari_name(const char* pc_name, char* atari_name) {
   return 1;
 }
 
+// A name field left empty (as ".profile" leaves it) cannot be typed to DOS,
+// and a name holding '*' or '?' would be read as a pattern.
+bool bad_disk_name(const char* disk_name) { return disk_name[0] == ' ' || std::strpbrk(disk_name, "*?") != nullptr; }
+
 // 1. Each field, the name (bytes 0-7) and the extension (8-10), loses its
 //    trailing padding spaces.
 // 2. Every byte outside 0x21-0x7E, and each of / \ : * ? " < > | and the dot,

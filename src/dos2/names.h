@@ -19,6 +19,10 @@ void form_disk_name(const char* pc_name, bool stars, char disk_name[DISK_NAME_LE
 // long for their field are cut. Returns 1.
 int atari_name(const char* pc_name, char* atari_name);
 
+// Whether a formed disk name is one no DOS command could name: one that
+// begins with a space (its name field empty) or holds '*' or '?'.
+bool bad_disk_name(const char* disk_name);
+
 // Forms in pc_name, zero terminated, the PC file name of the 11 name bytes
 // stored in a directory entry: one name in any folder on any system, never
 // empty, "." or "..", a separator or a Windows device.

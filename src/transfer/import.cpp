@@ -182,11 +182,6 @@ int store_in_change(disk& d, pc_source& src, long long size, const char* import_
   return replaced == DELETED ? 1 : 0;
 }
 
-// A disk name no DOS command could name: one that begins with a space (the
-// name field left empty, as ".profile" leaves it), or one that a pattern
-// would read as a pattern.
-bool bad_name(const char* name) { return name[0] == ' ' || std::strpbrk(name, "*?") != nullptr; }
-
 // No disk holds more than 1,023 sectors of 253 data bytes, and a text turned
 // into Atari text is at least half as long as the PC file: a longer PC file
 // cannot fit, and is not read.
@@ -215,7 +210,7 @@ int import_pc(disk& d, const char* import_name, bool as_text) {
   std::putchar(' ');
   std::fputs(import_name, stdout);
   std::fputs(" \n", stdout);
-  if (bad_name(name)) {
+  if (bad_disk_name(name)) {
     std::printf("Bad file name %s! \n", import_name);
     return 0;
   }

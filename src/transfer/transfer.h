@@ -17,6 +17,22 @@ int export_file(disk& d, const char* export_name);
 // to the damage are freed and the entry deleted all the same).
 int delete_file(disk& d, const char* pc_name);
 
+// Gives the live file old_name (a name, never a pattern) the disk name of
+// new_name, bytes 5-15 of its entry alone, and writes the directory. 1 when
+// renamed, or when new_name forms old_name's own name (nothing written); 0
+// when new_name is no name DOS could take, old_name is found only locked or
+// open for output or not at all, another live file bears new_name, or a
+// write failed.
+int rename_file(disk& d, const char* old_name, const char* new_name);
+
+// Locks, or unlocks, the file pc_name names, or each live file a pattern
+// matches in directory order, each in a change of its own: only its flag
+// changes, to what lock_flag gives, and the directory is written. 1 when
+// each is so, whether changed or so already; 0 when a file is open for
+// output, none is found, or a write failed.
+int lock_file(disk& d, const char* pc_name);
+int unlock_file(disk& d, const char* pc_name);
+
 // Stores the PC file import_name as a disk file, replacing one of the same
 // name. The disk name (never one beginning with a space or holding '*' or
 // '?'), the PC file (never the image itself), the name (never one a locked
