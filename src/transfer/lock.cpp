@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstring>
 
 #include "dos2/directory.h"
 #include "dos2/names.h"
@@ -64,11 +63,8 @@ int protect_matches(disk& d, const char* pc_name, bool lock) {
     read_directory(d);
     int dir_no = find_match(d, pattern, " LO", from, &entry);
     if (dir_no != -1) {
-      std::uint8_t stored[NAME_LEN];
       char shown[PC_NAME_LEN];
-      std::memcpy(stored, entry.name, 8);
-      std::memcpy(stored + 8, entry.ext, 3);
-      pc_name_of(stored, shown);
+      pc_name_of(stored_name(d, dir_no), shown);
       if (!act_on(d, dir_no, entry, lock, shown)) all_done = 0;
     }
     end_change(d);
