@@ -178,11 +178,12 @@ std::string host_path(const std::string& cwd, const std::string& pc_name) {
 }
 
 std::string usage_text() {
-  return "Usage: davazar [-deip] <file.XFD | ATR> \n"
+  return "Usage: davazar [-deipx] <file.XFD | ATR> \n"
          "               -d delete file\n"
          "               -e export file\n"
          "               -i import file\n"
-         "               -p print directory\n";
+         "               -p print directory\n"
+         "               -x export all files\n";
 }
 
 int failed(const std::string& out) { return out.find('!') == std::string::npos ? 0 : 10; }
