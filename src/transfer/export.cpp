@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console/console.h"
 #include "dos2/chain.h"
@@ -63,37 +62,52 @@ int copy_out(disk& d, const char* export_name) {
   return copy_file(d, entry, export_name, false);
 }
 
+// The PC path of each file of an export of many: the folder part, as given,
+// then the PC name. No system takes a path whose folder part is longer.
+constexpr std::size_t FOLDER_MAX = 4096;
+struct pc_path {
+  char text[FOLDER_MAX + 1 + PC_NAME_LEN];
+  std::size_t folder_len;
+};
+
+// Takes the first len characters of folder, with a slash after them when
+// slash is set and they end in none. False when they are too long.
+bool set_folder(pc_path& path, const char* folder, std::size_t len, bool slash) {
+  if (len > FOLDER_MAX) return false;
+  std::memcpy(path.text, folder, len);
+  if (slash && len > 0 && folder[len - 1] != '/') path.text[len++] = '/';
+  path.folder_len = len;
+  return true;
+}
+
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
 // byte and padded to its width, and the PC path; put without a format.
-void announce(const dir_entry& entry, const std::string& path) {
+void announce(const dir_entry& entry, const char* path) {
   char shown[DISK_NAME_LEN];
   std::snprintf(shown, sizeof shown, "%-8.8s%-3.3s", entry.name, entry.ext);
   console_safe_text(shown);
   std::fputs(shown, stdout);
   std::putchar(' ');
-  std::fputs(path.c_str(), stdout);
+  std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }
 
 // Every file of the directory copy that may be read and whose name matches
 // pattern, in directory order, announced and copied into the PC file named
-// by folder followed by its PC name. That name holds no separator, so no
-// name on the disk leads out of folder; it is created exclusively, so that
-// neither an earlier file nor one the disk holds twice is overwritten.
-// *found tells whether any matched. 1 when each was copied whole.
-int copy_matching(disk& d, const char* pattern, const std::string& folder, bool* found) {
+// by the folder of path followed by its PC name. That name holds no
+// separator, so no name on the disk leads out of the folder; it is created
+// exclusively, so that neither an earlier file nor one the disk holds twice
+// is overwritten. *found tells whether any matched. 1 when each was copied
+// whole.
+int copy_matching(disk& d, const char* pattern, pc_path& path, bool* found) {
   int all_done = 1;
   dir_entry entry;
-  char pc_name[PC_NAME_LEN];
-  std::string path;
   *found = false;
   for (int i = find_match(d, pattern, " L", 0, &entry); i != -1; i = find_match(d, pattern, " L", i + 1, &entry)) {
     *found = true;
-    entry_pc_name(entry, pc_name);
-    path = folder;
-    path += pc_name;
-    announce(entry, path);
-    if (!copy_file(d, entry, path.c_str(), true)) all_done = 0;
+    entry_pc_name(entry, path.text + path.folder_len);
+    announce(entry, path.text);
+    if (!copy_file(d, entry, path.text, true)) all_done = 0;
   }
   return all_done;
 }
@@ -111,34 +125,35 @@ int export_file(disk& d, const char* export_name) {
 // export holds; then each file's sectors.
 int export_matching(disk& d, const char* pattern_name) {
   char pattern[DISK_NAME_LEN];
+  pc_path path;
   form_pattern(pattern_name, pattern);
-  const std::string folder(pattern_name, name_proper(pattern_name));
+  if (!set_folder(path, pattern_name, static_cast<std::size_t>(name_proper(pattern_name) - pattern_name), false)) {
+    std::printf("Can't create file %s on PC! \n", pattern_name);
+    return 0;
+  }
   bool found;
   lock_image(d.img, false);
   read_directory(d);
-  int done = copy_matching(d, pattern, folder, &found);
+  int done = copy_matching(d, pattern, path, &found);
   unlock_image(d.img);
   if (found) return done;
   std::printf("File %s not in Directory! \n", pattern_name);
   return 0;
 }
 
-// The folder is made before the image is read. A folder that ends in a
-// slash is not given a second one.
+// The folder is made before the image is read.
 int export_all(disk& d, const char* folder) {
-  std::string prefix;
-  if (folder != nullptr) {
-    if (port_make_folder(folder) != PORT_DONE) {
-      std::printf("Can't make folder %s! \n", folder);
-      return 0;
-    }
-    prefix = folder;
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  pc_path path;
+  path.folder_len = 0;
+  if (folder != nullptr &&
+      (!set_folder(path, folder, std::strlen(folder), true) || port_make_folder(folder) != PORT_DONE)) {
+    std::printf("Can't make folder %s! \n", folder);
+    return 0;
   }
   bool found;
   lock_image(d.img, false);
   read_directory(d);
-  int done = copy_matching(d, "???????????", prefix, &found);
+  int done = copy_matching(d, "???????????", path, &found);
   unlock_image(d.img);
   return done;
 }
