@@ -104,8 +104,7 @@ int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out
   return PORT_DONE;
 }
 
-// A folder path names: a trailing backslash or slash is taken, as a
-// folder's name may end in one.
+// Both calls take a folder's name that ends in a backslash or a slash.
 int port_make_folder(const char* path) {
   if (CreateDirectoryA(path, nullptr)) return PORT_DONE;
   DWORD attributes = GetFileAttributesA(path);
