@@ -22,32 +22,31 @@ std::set<std::string> tree(const std::string& dir) {
   return out;
 }
 
-// A stored name and the data of a file of the disk that -x exports.
-struct Stored {
-  std::string name11;
-  std::size_t size;
-};
-
 // Names a PC file can hold as they are, and names it cannot, beside files
 // that are not exported: one open for output and one deleted. A long file
 // that crosses sector 720 on enhanced density.
 TEST(ExportAll, IntoANewFolderOnEveryLayout) {
-  const std::vector<Stored> files = {
-      {"GAME    BAS", 300},
-      {"DOS     SYS", 40},  // locked
-      {"OPEN    DAT", 10},  // open for output
-      {"OLD     DAT", 10},  // deleted
-      {"CON     TXT", 20},
-      {"..         ", 1},
-      {"A/B     ../", 2},
-      {"\x01\x9BZ     \x7F  ", 3},
-      {"        BAS", 4},
-      {"Mixed   cAs", 5},
-      {std::string("AB\0\0\0\0\0\0TXT", 11), 6},
-      {"README     ", 130},
-      {"BIG     DAT", 20000},
+  struct File {
+    std::string name11;  // as stored
+    int flag;
+    std::size_t size;
+    std::string pc_name;  // in the folder; none when not exported
   };
-  const std::uint8_t flags[] = {0x42, 0x62, 0x43, 0x80, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42};
+  const std::vector<File> files = {
+      {"GAME    BAS", fixture::DOS_FLAG, 300, "GAME.BAS"},
+      {"DOS     SYS", 0x62, 40, "DOS.SYS"},
+      {"OPEN    DAT", 0x43, 10, ""},
+      {"OLD     DAT", 0x80, 10, ""},
+      {"CON     TXT", fixture::DOS_FLAG, 20, "CON_.TXT"},
+      {"..         ", fixture::DOS_FLAG, 1, "__"},
+      {"A/B     ../", fixture::DOS_FLAG, 2, "A_B.___"},
+      {"\x01\x9BZ     \x7F  ", fixture::DOS_FLAG, 3, "__Z._"},
+      {"        BAS", fixture::DOS_FLAG, 4, "_.BAS"},
+      {"Mixed   cAs", fixture::DOS_FLAG, 5, "Mixed.cAs"},
+      {std::string("AB\0\0\0\0\0\0TXT", 11), fixture::DOS_FLAG, 6, "AB______.TXT"},
+      {"README     ", fixture::DOS_FLAG, 130, "README"},
+      {"BIG     DAT", fixture::DOS_FLAG, 20000, "BIG.DAT"},
+  };
   const std::string out =
       "GAME    BAS out/GAME.BAS \n"
       "DOS     SYS out/DOS.SYS \n"
@@ -60,18 +59,15 @@ TEST(ExportAll, IntoANewFolderOnEveryLayout) {
       "AB      TXT out/AB______.TXT \n"
       "README      out/README \n"
       "BIG     DAT out/BIG.DAT \n";
-  const std::vector<std::string> pc_names = {"GAME.BAS", "DOS.SYS",    "",           "",       "CON_.TXT",
-                                             "__",       "A_B.___",    "__Z._",      "_.BAS",  "Mixed.cAs",
-                                             "AB______.TXT", "README", "BIG.DAT"};
   for (const fixture::Layout& l : fixture::every_layout()) {
     SCOPED_TRACE(l.name);
     TempDir dir;
     fixture::Image img = fixture::blank(l);
     for (std::size_t i = 0; i < files.size(); i++) {
-      const unsigned from = i + 1 == files.size() && l.density == DENSITY_ENHANCED ? 715 : 1;
-      fixture::add_file(img, static_cast<int>(i), "X", fixture::pattern(files[i].size, static_cast<unsigned>(i)),
-                        flags[i] == 0x42 ? fixture::DOS_FLAG : flags[i], from);
-      std::copy(files[i].name11.begin(), files[i].name11.end(), fixture::entry(img, static_cast<int>(i)) + 5);
+      const int slot = static_cast<int>(i);
+      const unsigned from = files[i].name11 == "BIG     DAT" && l.density == DENSITY_ENHANCED ? 715 : 1;
+      fixture::add_file(img, slot, "X", fixture::pattern(files[i].size, static_cast<unsigned>(i)), files[i].flag, from);
+      std::copy(files[i].name11.begin(), files[i].name11.end(), fixture::entry(img, slot) + 5);
     }
     fixture::save(img, dir.path("disk.atr"));
     Result r = davazar({"-x", "disk.atr", "out"}, "", dir.dir);
@@ -79,13 +75,13 @@ TEST(ExportAll, IntoANewFolderOnEveryLayout) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     std::set<std::string> expected = {"disk.atr", "out"};
-    for (const std::string& name : pc_names)
-      if (!name.empty()) expected.insert("out/" + name);
+    for (const File& f : files)
+      if (!f.pc_name.empty()) expected.insert("out/" + f.pc_name);
     EXPECT_EQ(tree(dir.dir), expected) << "nothing is written outside the folder";
     for (std::size_t i = 0; i < files.size(); i++) {
-      if (pc_names[i].empty()) continue;
-      SCOPED_TRACE(pc_names[i]);
-      EXPECT_EQ(fixture::read_file(dir.path("out/" + pc_names[i])),
+      if (files[i].pc_name.empty()) continue;
+      SCOPED_TRACE(files[i].pc_name);
+      EXPECT_EQ(fixture::read_file(dir.path("out/" + files[i].pc_name)),
                 fixture::pattern(files[i].size, static_cast<unsigned>(i)));
     }
     for (const std::string name : {"GAME.BAS", "DOS.SYS", "README", "BIG.DAT"}) {
