@@ -1,12 +1,14 @@
-/* The least a program can do for the three measured runs of davazar: the same
- * reads and writes of the image and of the PC file, the same output, nothing
+/* The least a program can do for the measured runs of davazar: the same
+ * reads and writes of the image and of the PC files, the same output, nothing
  * else. The yardstick of bench/measure.
  *   minimal -p IMAGE.xfd        list (58 entries; keys read from stdin)
  *   minimal -e IMAGE.xfd NAME   export the file in entry 0 to NAME
- *   minimal -i IMAGE.xfd NAME...  import each NAME into the first unused entry */
+ *   minimal -i IMAGE.xfd NAME...  import each NAME into the first unused entry
+ *   minimal -x IMAGE.xfd FOLDER   export every file into FOLDER, made first */
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static unsigned char dir[1024], vtoc[128], sec[128];
@@ -41,6 +43,31 @@ static int export(int fd, const char* name) {
     fwrite(sec, 1, sec[127], out);
   }
   return fclose(out);
+}
+
+/* Every entry of flag 0x42 into a new file of FOLDER named NAME.EXT, the
+ * padding of each field dropped: the directory read once, then each chain. */
+static int export_all(int fd, const char* folder) {
+  char path[4096];
+  mkdir(folder, 0777);
+  pread(fd, dir, 1024, 360 * 128);
+  for (int i = 0; i < 64; i++) {
+    unsigned char* e = dir + 16 * i;
+    if (e[0] != 0x42) continue;
+    int n = snprintf(path, sizeof path, "%s/", folder);
+    for (int k = 5; k < 13 && e[k] != ' '; k++) path[n++] = (char)e[k];
+    if (e[13] != ' ') path[n++] = '.';
+    for (int k = 13; k < 16 && e[k] != ' '; k++) path[n++] = (char)e[k];
+    path[n] = 0;
+    printf("%.11s %s \n", (char*)e + 5, path);
+    FILE* out = fdopen(open(path, O_WRONLY | O_CREAT | O_EXCL, 0666), "wb");
+    for (unsigned s = e[3] | e[4] << 8; s != 0; s = (sec[125] & 3) << 8 | sec[126]) {
+      pread(fd, sec, 128, (s - 1) * 128);
+      fwrite(sec, 1, sec[127], out);
+    }
+    fclose(out);
+  }
+  return 0;
 }
 
 /* Each name into the first unused entry, in the lowest free sectors. The
@@ -106,6 +133,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (argv[1][1] == 'p') rc = list(fd);
   else if (argv[1][1] == 'e') rc = export(fd, argv[3]);
+  else if (argv[1][1] == 'x') rc = export_all(fd, argv[3]);
   else
     for (int i = 3; i < argc; i++) rc |= import_one(fd, argv[i]);
   close(fd);

@@ -16,6 +16,12 @@ int main(int argc, char* argv[]) {
   fixture::add_file(full, 0, "BIG.DAT", fixture::pattern(706 * 125));
   fixture::save(full, dir + "/full.xfd");
   fixture::write_file(dir + "/BIG.DAT", fixture::pattern(706 * 125));
+  // A full disk: 64 files in its 707 sectors, 63 of 11 sectors and one of 14.
+  fixture::Image many = fixture::blank();
+  for (int i = 0; i < 64; i++)
+    fixture::add_file(many, i, "FILE" + std::to_string(i) + ".DAT",
+                      fixture::pattern(i < 63 ? 11 * 125 - 1 : 14 * 125 - 1, static_cast<unsigned>(i)));
+  fixture::save(many, dir + "/many.xfd");
   for (int i = 0; i < 20; i++)
     fixture::write_file(dir + "/S" + std::to_string(i) + ".DAT",
                         fixture::pattern(300 + 10 * static_cast<std::size_t>(i)));

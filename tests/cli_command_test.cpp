@@ -43,7 +43,10 @@ TEST(CommandLine, StatusesAndUsage) {
       {"list ignores what follows the image", {"-p", "disk.xfd", "HELLO.BAS", "x"}, LISTING, "", 0},
       {"list an ATR image", {"-p", "disk.atr"}, LISTING, "", 0},
       {"capital option", {"-P", "disk.xfd"}, "", "", 0},
-      {"unknown option", {"-x", "disk.xfd"}, "", "", 0},
+      {"unknown option", {"-q", "disk.xfd"}, "", "", 0},
+      {"export all, two folders", {"-x", "disk.xfd", "a", "b"}, usage, "", 20},
+      {"export all into a folder", {"-x", "disk.xfd", "out"}, "HELLO   BAS out/HELLO.BAS \n", "", 0},
+      {"export all onto a file", {"-x", "disk.xfd", "disk.atr"}, "Can't make folder disk.atr! \n", "", 10},
       {"lone minus", {"-", "disk.xfd"}, "", "", 0},
       {"option taken as an image name", {"-disk.xfd"}, usage, "", 20},
       {"missing image", {"-p", "missing.xfd"}, "", "Can't open file: missing.xfd \n", 5},
@@ -195,7 +198,8 @@ TEST(CommandLine, RefusesWhatIsNoDos2Disk) {
       {{"-l", "IMAGE", "HELLO.BAS"}, ""},
       {{"-r", "IMAGE", "HELLO.BAS", "NEW.BAS"}, ""},
       {{"-u", "IMAGE", "HELLO.BAS"}, ""},
-      {{"-x", "IMAGE"}, ""},
+      {{"-x", "IMAGE", "OUT.BAS"}, ""},
+      {{"-q", "IMAGE"}, ""},
       {{"IMAGE"}, "1x"},
   };
   for (const Case& c : cases) {
@@ -215,7 +219,7 @@ TEST(CommandLine, RefusesWhatIsNoDos2Disk) {
       EXPECT_EQ(r.consumed, 0) << "no key is read";
       EXPECT_EQ(fixture::read_file(dir.path(c.image)), c.bytes);
       struct stat st;
-      EXPECT_NE(stat(dir.path("OUT.BAS").c_str(), &st), 0) << "no PC file is made";
+      EXPECT_NE(stat(dir.path("OUT.BAS").c_str(), &st), 0) << "no PC file or folder is made";
     }
   }
 }
@@ -257,7 +261,7 @@ TEST(CommandLine, ReadsEveryDiskOfTheFamily) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    r = davazar({"-x", c.image}, "", dir.dir);
+    r = davazar({"-q", c.image}, "", dir.dir);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(fixture::read_file(dir.path(c.image)), c.bytes);

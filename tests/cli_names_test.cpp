@@ -76,6 +76,8 @@ TEST(ListOfNames, SameAsOneRunForEachName) {
       {"the same import twice", "-i", {"NEW.DAT", "NEW.DAT"}, {}},
       {"the same export twice", "-e", {"B.DAT", "B.DAT"}, {"B.DAT"}},
       {"the same delete twice", "-d", {"A.DAT", "A.DAT"}, {}},
+      {"exports of patterns among names", "-e", {"A.DAT", "*.ZZZ", "B.*", "?.DAT"}, {"A.DAT", "B.DAT"}},
+      {"deletes of patterns among names", "-d", {"B.*", "*.ZZZ", "A.DAT", "*.*"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -154,6 +154,7 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
   const std::vector<Case> cases = {
       {"list", {"-p", "disk.xfd"}, "00   HELLO    BAS 001\n\n706 of 707 sectors free\n", "", 0},
       {"export", {"-e", "disk.xfd", "HELLO.BAS"}, "", "", 0},
+      {"export all", {"-x", "disk.xfd", "out"}, "HELLO   BAS out/HELLO.BAS \n", "", 0},
       {"an unknown letter", {"-q", "disk.xfd"}, "", "", 0},
       {"type", {"-t", "disk.xfd", "HELLO.BAS"}, "10", "", 0},
       {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
@@ -181,6 +182,9 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
     if (c.args[0] == "-e") {
       EXPECT_EQ(fixture::read_file(dir.path("HELLO.BAS")), (Bytes{'1', '0'}));
+    }
+    if (c.args[0] == "-x") {
+      EXPECT_EQ(fixture::read_file(dir.path("out/HELLO.BAS")), (Bytes{'1', '0'}));
     }
   }
 }

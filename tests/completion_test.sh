@@ -70,8 +70,8 @@ check_images() {
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
 images='LOUD.XFD|a.b.xfd|disk.atr|game.xfd|my disk.atr|sub|v1.0|x.atr'
-check "options" '-a|-d|-e|-i|-l|-p|-r|-t|-u' davazar -
-check_images "first place: options, or an image for the menu" "-a|-d|-e|-i|-l|-p|-r|-t|-u|$images" davazar ''
+check "options" '-a|-d|-e|-i|-l|-p|-r|-t|-u|-x' davazar -
+check_images "first place: options, or an image for the menu" "-a|-d|-e|-i|-l|-p|-r|-t|-u|-x|$images" davazar ''
 check_images "image names and folders" "$images" davazar -p ''
 check_images "an image name with a space" 'my disk.atr' davazar -p my
 check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
@@ -107,6 +107,10 @@ check "disk names of a quoted image" 'README.TXT' davazar -d "'my disk.atr'" RE
 check "import: the PC's files, whatever their names" '.atr|LOUD.XFD|NEW.BAS|a.b.xfd|disk.atr|game.xfd|my disk.atr|notes.txt|s.atr.bak|sub|v1.0|x.atr' davazar -i disk.atr ''
 check "import: PC files after other names" 'notes.txt' davazar -i disk.atr NEW.BAS n
 check "import a text: the PC's files" 'notes.txt' davazar -a disk.atr n
+check "export all: the folders" 'sub|v1.0|x.atr' davazar -x disk.atr ''
+check "export all: the folders in a folder" '' davazar -x disk.atr sub/
+check "export all: a folder begun" 'v1.0' davazar -x disk.atr v
+check "export all: nothing after the folder" '' davazar -x disk.atr sub ''
 check "nothing after the image in the menu" '' davazar disk.atr ''
 check "nothing after a listing's image" '' davazar -p disk.atr ''
 check "no disk names from a missing image" '' davazar -e missing.atr ''

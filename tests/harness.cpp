@@ -178,7 +178,7 @@ std::string host_path(const std::string& cwd, const std::string& pc_name) {
 }
 
 std::string usage_text() {
-  return "Usage: davazar [-adeilprtu] <file.XFD | ATR> \n"
+  return "Usage: davazar [-adeilprtux] <file.XFD | ATR> \n"
          "               -a import text file\n"
          "               -d delete file\n"
          "               -e export file\n"
@@ -187,7 +187,8 @@ std::string usage_text() {
          "               -p print directory\n"
          "               -r rename file\n"
          "               -t type text file\n"
-         "               -u unlock file\n";
+         "               -u unlock file\n"
+         "               -x export all files\n";
 }
 
 int failed(const std::string& out) { return out.find('!') == std::string::npos ? 0 : 10; }

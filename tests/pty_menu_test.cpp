@@ -265,6 +265,25 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
+// The line -x gives before each file shows its disk name as the listing
+// does; the PC name holds none of those bytes.
+TEST(Terminal, ExportAllShowsDiskNamesAsTheListingDoes) {
+  SKIP_ON_WINDOWS_BUILD();
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::set_entry(img, 0, 0x42, 1, 81,
+                     "\x1b[2J\x9b\x7f\x01"
+                     "A\x1b\x9fZ");
+  fixture::set_entry(img, 1, 0x42, 2, 82, "PLAIN   \xa0\xff ");
+  fixture::save(img, dir.path("disk.xfd"));
+  Session s(dir.dir, {"-x", "disk.xfd", "out"});
+  ASSERT_TRUE(s.wait_for("PLAIN.__ \r\n", 0)) << s.seen;
+  EXPECT_EQ(s.seen,
+            "?[2J???A??Z out/_[2J___A.__Z \r\n"
+            "PLAIN   \xa0\xff  out/PLAIN.__ \r\n");
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
 // Keys typed at the terminal while the output goes to a pipe: the listing's
 // pauses, which nobody would see, are skipped after the twentieth line and
 // after the counts. The listing in option mode ends without a key; from the

@@ -170,6 +170,33 @@ TEST(Signals, SigtermAfterEveryWriteOfAReplace) {
   EXPECT_EQ(k, 707 + 4 + 1) << "the delete's two writes, 707 data sectors, VTOC and directory";
 }
 
+// A pattern deletes each file in a change of its own: the directory, then
+// the VTOC, two writes a file. A signal at any write ends the run once the
+// delete it came in is whole, and leaves the files after it as they were.
+TEST(Signals, APatternDeletesEachFileInAChangeOfItsOwn) {
+  fixture::Image before = fixture::blank();
+  std::vector<std::vector<unsigned>> chains;
+  for (const char* name : {"A.DAT", "KEEP.BAS", "B.DAT", "C.DAT"})
+    chains.push_back(fixture::add_file(before, static_cast<int>(chains.size()), name, fixture::pattern(200)));
+  const int dat_slots[] = {0, 2, 3};
+  for (long k = 1; k <= 6; k++) {
+    SCOPED_TRACE("SIGTERM after write " + std::to_string(k));
+    WorkDir work;
+    fixture::save(before, "disk.xfd");
+    End e = wait_child(start_child(SIGTERM, SIG_DFL, k, [](disk& d) { delete_matching(d, "*.DAT"); }));
+    EXPECT_EQ(e.sig, SIGTERM);
+    fixture::Image expected = before;
+    for (long n = 0; n < (k + 1) / 2; n++) {
+      const int slot = dat_slots[n];
+      fixture::entry(expected, slot)[0] = 0x80;
+      for (unsigned s : chains[static_cast<std::size_t>(slot)]) fixture::set_free(expected, s, true);
+      fixture::set_free_count(expected, fixture::free_count(expected) + 2);
+    }
+    EXPECT_EQ(fixture::load("disk.xfd"), expected);
+    EXPECT_EQ(output(), "");
+  }
+}
+
 // Ctrl-Z in a change stops the program only after the change's last write,
 // with the image unlocked and the messages written out; it goes on when
 // continued.

@@ -6,6 +6,7 @@
 #include "cli/menu.h"
 #include "console/console.h"
 #include "dos2/disk.h"
+#include "dos2/pattern.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
 int usage() {
-  std::printf("Usage: davazar [-adeilprtu] <file.XFD | ATR> \n");
+  std::printf("Usage: davazar [-adeilprtux] <file.XFD | ATR> \n");
   std::printf("               -a import text file\n");
   std::printf("               -d delete file\n");
   std::printf("               -e export file\n");
@@ -25,6 +26,7 @@ int usage() {
   std::printf("               -r rename file\n");
   std::printf("               -t type text file\n");
   std::printf("               -u unlock file\n");
+  std::printf("               -x export all files\n");
   return 1;
 }
 
@@ -48,7 +50,8 @@ int refuse(int kind, const char* path) {
 
 // Every name after the image, in order, each handled as by a run of its own:
 // from copies and buffers as they are at start, whatever the names before
-// it met. 1 when each was done whole.
+// it met. A name of -e or -d that is a DOS pattern stands for every file
+// that matches it. 1 when each was done whole.
 int each_name(disk& d, char option, int first, int argc, char* argv[]) {
   int all_done = 1;
   for (int n = first; n < argc; n++) {
@@ -56,8 +59,8 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
     int done = 1;
     switch (option) {
       case 'i': done = import_file(d, argv[n]); break;
-      case 'e': done = export_file(d, argv[n]); break;
-      case 'd': done = delete_file(d, argv[n]); break;
+      case 'e': done = is_pattern(argv[n]) ? export_matching(d, argv[n]) : export_file(d, argv[n]); break;
+      case 'd': done = is_pattern(argv[n]) ? delete_matching(d, argv[n]) : delete_file(d, argv[n]); break;
       case 'a': done = import_text_file(d, argv[n]); break;
       case 't': done = type_file(d, argv[n]); break;
       case 'l': done = lock_file(d, argv[n]); break;
@@ -101,6 +104,10 @@ int main(int argc, char* argv[]) {
     usage();
     return end_run(EXIT_USAGE);
   }
+  if (option == 'x' && arg + 2 < argc) {  // one folder at most
+    usage();
+    return end_run(EXIT_USAGE);
+  }
   int atr = image_form(path);
   if (atr < 0) {
     usage();
@@ -125,6 +132,8 @@ int main(int argc, char* argv[]) {
     list_directory(d, true);
   } else if (option == 'r') {
     done = rename_file(d, argv[arg + 1], argv[arg + 2]);
+  } else if (option == 'x') {
+    done = export_all(d, arg + 1 < argc ? argv[arg + 1] : nullptr);
   } else {
     done = each_name(d, option, arg + 1, argc, argv);
   }

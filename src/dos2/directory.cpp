@@ -59,6 +59,13 @@ dir_entry read_entry(const disk& d, int dir_no) {
 
 const std::uint8_t* stored_name(const disk& d, int dir_no) { return entry_bytes(d, dir_no) + ENTRY_NAME; }
 
+void entry_pc_name(const dir_entry& entry, char pc_name[PC_NAME_LEN]) {
+  std::uint8_t stored[NAME_LEN];
+  std::memcpy(stored, entry.name, 8);
+  std::memcpy(stored + 8, entry.ext, 3);
+  pc_name_of(stored, pc_name);
+}
+
 int find_entry(const disk& d, const char* name, const char* classes, dir_entry* found) {
   for (int i = 0; i < DIR_ENTRIES; i++) {
     if (std::strchr(classes, class_of(d, i)) == nullptr || !named(d, i, name)) continue;

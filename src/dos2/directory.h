@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dos2/disk.h"
+#include "dos2/names.h"
 
 // One directory entry, decoded. name and ext read together as one
 // 11-character string.
@@ -24,6 +25,9 @@ std::uint8_t flag_class(std::uint8_t flag, int density);
 // bytes as stored.
 dir_entry read_entry(const disk& d, int dir_no);
 const std::uint8_t* stored_name(const disk& d, int dir_no);
+
+// The PC name of the entry's 11 stored name characters (pc_name_of).
+void entry_pc_name(const dir_entry& entry, char pc_name[PC_NAME_LEN]);
 
 // The first entry whose class is any of the characters of classes and whose
 // 11 name characters equal name exactly, into *found; -1 if none. " " finds

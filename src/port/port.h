@@ -48,6 +48,12 @@ constexpr int PORT_EXISTS = 1;
 constexpr int PORT_FAILED = 2;
 int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out);
 
+// A folder at path: made, with the permissions a new folder gets, when it is
+// missing (its last part only), or taken as it is when a folder is there
+// (through a link too). PORT_DONE, or PORT_FAILED when path is anything else
+// or cannot be made.
+int port_make_folder(const char* path);
+
 // Creates path, which must not exist in any form (a dangling link included),
 // and writes len bytes into it, whole or not at all: a failed write, or one
 // of the ending signals (console events on Windows) while the file is half

@@ -113,6 +113,12 @@ int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out
   return PORT_DONE;
 }
 
+int port_make_folder(const char* path) {
+  if (mkdir(path, 0777) == 0) return PORT_DONE;
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? PORT_DONE : PORT_FAILED;
+}
+
 namespace {
 
 struct sigaction create_actions[ENDING];

@@ -104,6 +104,14 @@ int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out
   return PORT_DONE;
 }
 
+// Both calls take a folder's name that ends in a backslash or a slash.
+int port_make_folder(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return PORT_DONE;
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PORT_DONE
+                                                                                                : PORT_FAILED;
+}
+
 namespace {
 
 // A file marked for removal goes when its handle is closed, and every way

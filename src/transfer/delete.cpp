@@ -2,16 +2,55 @@
 
 #include "dos2/directory.h"
 #include "dos2/names.h"
+#include "dos2/pattern.h"
 #include "dos2/sectormap.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
+
+namespace {
 
 // The free count rises by the sectors actually walked, not by the count in the
 // entry (on enhanced density each count by those of its bitmap). A damaged
 // chain is freed up to the damage. The data sectors are left as they are. The
 // directory goes out before the VTOC (and the second VTOC after it): stopped
 // between them, the disk has sectors marked used that no file owns, never a
-// live file on sectors marked free.
+// live file on sectors marked free. shown names the file in the messages.
+int delete_entry(disk& d, int dir_no, const dir_entry& entry, const char* shown) {
+  set_flag(d, dir_no, FLAG_DELETED);
+  free_chain(d, entry.first_sector);
+  if (!write_directory(d) || !write_vtoc(d)) return image_write_error(d);
+  if (!d.chain_damaged) return DELETED;
+  std::printf("File %s has a damaged sector chain! \n", shown);
+  return DELETED_DAMAGED;
+}
+
+void say_guarded(const char* shown, std::uint8_t class_letter) {
+  std::printf("File %s is %s! \n", shown, class_letter == 'L' ? "locked" : "open for output");
+}
+
+// The first file from entry from on that matches pattern, found in the
+// directory as it is now, deleted when it is a normal file and named by its
+// PC name when it is locked or open for output. Its entry, or -1 when none
+// is left; *done tells whether it was deleted whole.
+int delete_next(disk& d, const char* pattern, int from, bool* done) {
+  dir_entry entry;
+  char shown[PC_NAME_LEN];
+  read_directory(d);
+  int dir_no = find_match(d, pattern, " LO", from, &entry);
+  if (dir_no == -1) return -1;
+  entry_pc_name(entry, shown);
+  *done = false;
+  if (entry.class_letter != ' ') {
+    say_guarded(shown, entry.class_letter);
+    return dir_no;
+  }
+  read_vtoc(d);
+  *done = delete_entry(d, dir_no, entry, shown) == DELETED;
+  return dir_no;
+}
+
+}  // namespace
+
 int delete_in_change(disk& d, const char* pc_name) {
   char name[DISK_NAME_LEN];
   dir_entry entry;
@@ -21,18 +60,12 @@ int delete_in_change(disk& d, const char* pc_name) {
   if (dir_no == -1) {
     dir_entry guarded;
     if (find_entry(d, name, "LO", &guarded) != -1)
-      std::printf("File %s is %s! \n", pc_name, guarded.class_letter == 'L' ? "locked" : "open for output");
+      say_guarded(pc_name, guarded.class_letter);
     else
       std::printf("file %s not in directory!\n", pc_name);
     return NOT_DELETED;
   }
-  set_flag(d, dir_no, FLAG_DELETED);
-
-  free_chain(d, entry.first_sector);
-  if (!write_directory(d) || !write_vtoc(d)) return image_write_error(d);
-  if (!d.chain_damaged) return DELETED;
-  std::printf("File %s has a damaged sector chain! \n", pc_name);
-  return DELETED_DAMAGED;
+  return delete_entry(d, dir_no, entry, pc_name);
 }
 
 int delete_file(disk& d, const char* pc_name) {
@@ -41,4 +74,28 @@ int delete_file(disk& d, const char* pc_name) {
   int done = delete_in_change(d, pc_name);
   end_change(d);
   return done == DELETED ? 1 : 0;
+}
+
+// Each file is a change of its own, under a lock of its own: the directory
+// is read afresh and searched on from the entry after the last one found, so
+// that a run stopped by a failed write or a signal leaves each file deleted
+// or as it was, and another run may change the disk between two of them.
+int delete_matching(disk& d, const char* pattern_name) {
+  char pattern[DISK_NAME_LEN];
+  form_pattern(pattern_name, pattern);
+  int all_done = 1;
+  bool found = false;
+  for (int from = 0; from < DIR_ENTRIES;) {
+    bool done = false;
+    begin_change(d);
+    int dir_no = delete_next(d, pattern, from, &done);
+    end_change(d);
+    if (dir_no == -1) break;
+    found = true;
+    if (!done) all_done = 0;
+    from = dir_no + 1;
+  }
+  if (found) return all_done;
+  std::printf("file %s not in directory!\n", pattern_name);
+  return 0;
 }

@@ -10,6 +10,18 @@
 // chain is damaged (the bytes before the damage are kept).
 int export_file(disk& d, const char* export_name);
 
+// Copies every normal or locked disk file whose name matches the DOS pattern
+// of pattern_name (is_pattern) into the folder its path names, each PC file
+// named by its disk name (pc_name_of) and created only where none is there;
+// prints "%s %s \n" (the disk name, the PC path) before each. 1 when each was
+// copied whole; 0 when none matched, or when any was not copied whole.
+int export_matching(disk& d, const char* pattern_name);
+
+// The same for every file that may be read, into folder (made when it is
+// missing; nullptr for the current folder). 0 when the folder cannot be made,
+// then before anything is read.
+int export_all(disk& d, const char* folder);
+
 // Marks the entry deleted and frees every sector of its chain; writes the
 // directory, then the VTOC. 1 when deleted whole; 0 when no live file has
 // that name (a locked file or one open for output of that name is said to be
@@ -32,6 +44,13 @@ int rename_file(disk& d, const char* old_name, const char* new_name);
 // output, none is found, or a write failed.
 int lock_file(disk& d, const char* pc_name);
 int unlock_file(disk& d, const char* pc_name);
+
+// Deletes each normal file whose name matches the DOS pattern of
+// pattern_name, in directory order, each in a change of its own that finds
+// it afresh; a locked file or one open for output that matches is said to
+// be one. 1 when each that matched was deleted whole; 0 when none matched,
+// or when any was not.
+int delete_matching(disk& d, const char* pattern_name);
 
 // Stores the PC file import_name as a disk file, replacing one of the same
 // name. The disk name (never one beginning with a space or holding '*' or
