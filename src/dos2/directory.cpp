@@ -57,7 +57,6 @@ dir_entry read_entry(const disk& d, int dir_no) {
   return e;
 }
 
-const std::uint8_t* stored_name(const disk& d, int dir_no) { return entry_bytes(d, dir_no) + ENTRY_NAME; }
 
 void entry_pc_name(const dir_entry& entry, char pc_name[PC_NAME_LEN]) {
   std::uint8_t stored[NAME_LEN];

@@ -21,10 +21,8 @@ struct dir_entry {
 // The class of a flag byte on a disk of density.
 std::uint8_t flag_class(std::uint8_t flag, int density);
 
-// Entry dir_no (0-63) of the directory copy, decoded; and its 11 name
-// bytes as stored.
+// Entry dir_no (0-63) of the directory copy, decoded.
 dir_entry read_entry(const disk& d, int dir_no);
-const std::uint8_t* stored_name(const disk& d, int dir_no);
 
 // The PC name of the entry's 11 stored name characters (pc_name_of).
 void entry_pc_name(const dir_entry& entry, char pc_name[PC_NAME_LEN]);

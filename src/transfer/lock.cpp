@@ -64,7 +64,7 @@ int protect_matches(disk& d, const char* pc_name, bool lock) {
     int dir_no = find_match(d, pattern, " LO", from, &entry);
     if (dir_no != -1) {
       char shown[PC_NAME_LEN];
-      pc_name_of(stored_name(d, dir_no), shown);
+      entry_pc_name(entry, shown);
       if (!act_on(d, dir_no, entry, lock, shown)) all_done = 0;
     }
     end_change(d);

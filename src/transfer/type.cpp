@@ -44,7 +44,7 @@ int read_next(disk& d, const char* pattern, int from, read_file* file) {
   read_directory(d);
   int found = find_match(d, pattern, " L", from, &entry);
   if (found != -1) {
-    pc_name_of(stored_name(d, found), file->pc_name);
+    entry_pc_name(entry, file->pc_name);
     read_chain(d, entry, file);
   }
   unlock_image(d.img);
