@@ -97,7 +97,7 @@ void store_blocks(disk& d, pc_source& src, int dir_no, placement* placed, bool* 
   *placed = {0, 0, 0};
   for (;;) {
     std::size_t len = take(src, block, data_len);
-    std::memset(block + len, 0, data_len - len);  // no stale bytes after the data
+    if (len < data_len) std::memset(block + len, 0, data_len - len);  // no stale bytes after the data
     write_trailer(l, block, dir_no, 0, static_cast<std::uint8_t>(len));
     // Only marks of occupied are made in this loop, so the lowest free sector
     // lies above the one taken last (above 0, the whole search, at first).
