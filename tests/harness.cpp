@@ -178,9 +178,11 @@ std::string host_path(const std::string& cwd, const std::string& pc_name) {
 }
 
 std::string usage_text() {
-  return "Usage: davazar [-deip] <file.XFD | ATR> \n"
+  return "Usage: davazar [-cdefip] <file.XFD | ATR> \n"
+         "               -c check disk\n"
          "               -d delete file\n"
          "               -e export file\n"
+         "               -f fix sector map\n"
          "               -i import file\n"
          "               -p print directory\n";
 }

@@ -15,9 +15,11 @@ constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
 int usage() {
-  std::printf("Usage: davazar [-deip] <file.XFD | ATR> \n");
+  std::printf("Usage: davazar [-cdefip] <file.XFD | ATR> \n");
+  std::printf("               -c check disk\n");
   std::printf("               -d delete file\n");
   std::printf("               -e export file\n");
+  std::printf("               -f fix sector map\n");
   std::printf("               -i import file\n");
   std::printf("               -p print directory\n");
   return 1;
@@ -62,7 +64,7 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
 
 // The letters that change the image; the others read it, and may read an
 // image that can only be read.
-bool changes(char option) { return option == 'd' || option == 'i'; }
+bool changes(char option) { return option == 'd' || option == 'f' || option == 'i'; }
 
 }  // namespace
 
@@ -102,6 +104,10 @@ int main(int argc, char* argv[]) {
     menu(d);
   } else if (option == 'p') {
     list_directory(d, true);
+  } else if (option == 'c') {
+    done = check_image(d);
+  } else if (option == 'f') {
+    done = fix_image(d);
   } else {
     done = each_name(d, option, arg + 1, argc, argv);
   }
