@@ -215,8 +215,8 @@ void check_sectors(const disk& d, const disk_survey& s, int dir_no, const chain_
   bool high = false;
   for (unsigned i = 0; i < w.length; i++) {
     const std::uint16_t sector = w.sector[i];
-    if (sector >= VTOC2_FIRST && enhanced(d)) high = true;
     if (!file_sector(d, s, sector)) continue;
+    if (sector >= TOP_FIRST && enhanced(d)) high = true;
     if (w.number[i] != dir_no) e->other_number[sector] = true;
     if (w.count[i] > data_len) e->overfull[sector] = true;
     if (i + 1 < w.length && w.count[i] < data_len) e->short_sector[sector] = true;

@@ -87,7 +87,7 @@ struct entry_check {
   std::bitset<DIR_ENTRIES> sharers;
   sector_set short_sector;  // fewer than the data bytes, before the last
   bool empty_last;          // a whole chain whose last sector holds no byte
-  bool flag_low;            // enhanced density: a sector from 720 on, and flag 0x42 or 0x62
+  bool flag_low;            // enhanced density: a file sector above 720, and flag 0x42 or 0x62
 };
 
 // Entry dir_no of the directory survey_disk read, its chain read through
