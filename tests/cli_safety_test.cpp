@@ -137,8 +137,8 @@ TEST(Safety, AFileOnAnotherFileSystemWithTheImagesInodeNumber) {
   EXPECT_EQ(fixture::load(dir.path("after.xfd")), img);
 }
 
-// An image that may only be read is listed and exported from as any other
-// (so is one opened with an unknown letter); the letters and the menu that
+// An image that may only be read is listed, checked and exported from as any
+// other (so is one opened with an unknown letter); the letters and the menu that
 // change it refuse it as an image that cannot be opened.
 TEST(Safety, AnImageThatMayOnlyBeRead) {
   if (windows_build() && geteuid() == 0)
@@ -155,6 +155,8 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
       {"list", {"-p", "disk.xfd"}, "00   HELLO    BAS 001\n\n706 of 707 sectors free\n", "", 0},
       {"export", {"-e", "disk.xfd", "HELLO.BAS"}, "", "", 0},
       {"an unknown letter", {"-q", "disk.xfd"}, "", "", 0},
+      {"check", {"-c", "disk.xfd"}, "0 problems, 0 notes \n", "", 0},
+      {"repair", {"-f", "disk.xfd"}, "", refused, 5},
       {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
       {"delete", {"-d", "disk.xfd", "HELLO.BAS"}, "", refused, 5},
       {"the menu", {"disk.xfd"}, "", refused, 5},

@@ -70,9 +70,11 @@ check_images() {
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
 images='LOUD.XFD|a.b.xfd|disk.atr|game.xfd|my disk.atr|sub|v1.0|x.atr'
-check "options" '-d|-e|-i|-p' davazar -
-check_images "first place: options, or an image for the menu" "-d|-e|-i|-p|$images" davazar ''
+check "options" '-c|-d|-e|-f|-i|-p' davazar -
+check_images "first place: options, or an image for the menu" "-c|-d|-e|-f|-i|-p|$images" davazar ''
 check_images "image names and folders" "$images" davazar -p ''
+check_images "image names and folders to check" "$images" davazar -c ''
+check_images "image names and folders to repair" "$images" davazar -f ''
 check_images "an image name with a space" 'my disk.atr' davazar -p my
 check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
 check_images "an image name in a folder" 'sub/inner.atr' davazar -p sub/
@@ -98,6 +100,8 @@ check "import: the PC's files, whatever their names" '.atr|LOUD.XFD|NEW.BAS|a.b.
 check "import: PC files after other names" 'notes.txt' davazar -i disk.atr NEW.BAS n
 check "nothing after the image in the menu" '' davazar disk.atr ''
 check "nothing after a listing's image" '' davazar -p disk.atr ''
+check "nothing after a checked image" '' davazar -c disk.atr ''
+check "nothing after a repaired image" '' davazar -f disk.atr ''
 check "no disk names from a missing image" '' davazar -e missing.atr ''
 
 if [[ $(cksum <disk.atr) != "$before" ]]; then
