@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::uint16_t FORM_708 = 708;  // a total on single or double density that makes sector 720 a data sector
-constexpr std::uint16_t TOTAL_701 = 701;
+constexpr std::uint16_t TOTAL_701 = 701;  // a total worth a note: DOS goes by the bits, never by the total
 constexpr std::int8_t NO_OWNER = -1;
 
 // How a walk along a chain ended.
