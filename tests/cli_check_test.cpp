@@ -2,7 +2,6 @@
 // fault put into a sound disk and the line it gives, what the repair mends,
 // what it keeps in use and what it refuses.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -94,11 +93,13 @@ TEST(Check, SoundDisks) {
     rows.push_back({l.name, [&l] { return fixture::blank(l); }, {"0 problems, 0 notes"}});
   const std::vector<Row> others = {
       {"full single density", [] { return full(DENSITY_SINGLE); }, {"0 problems, 0 notes"}},
-      {"full enhanced density, files across 719 flagged 0x03", [] { return full(DENSITY_ENHANCED); },
+      {"full enhanced density, files across 719 flagged 0x03",
+       [] { return full(DENSITY_ENHANCED); },
        {"0 problems, 0 notes"}},
       {"full double density", [] { return full(DENSITY_DOUBLE); }, {"0 problems, 0 notes"}},
       {"full double density, sectors 1-3 of 256 bytes",
-       [] { return fixture::full_boot_sectors(full(DENSITY_DOUBLE)); }, {"0 problems, 0 notes"}},
+       [] { return fixture::full_boot_sectors(full(DENSITY_DOUBLE)); },
+       {"0 problems, 0 notes"}},
       {"enhanced density, files above 719 with flags 0x03 and 0x23",
        [] {
          Image img = two_files(DENSITY_ENHANCED);
@@ -186,15 +187,21 @@ struct Fault {
 // image is left byte for byte as it was.
 TEST(Check, EachFaultGivesItsLine) {
   const std::vector<Fault> rows = {
-      {"short image", DENSITY_SINGLE, [](Image& img) { cut_to(img, 600); },
-       {"image: holds 600 of 720 sectors", "1 problems, 0 notes"}, 10},
-      {"short image, a part of a sector at its end", DENSITY_SINGLE,
+      {"short image",
+       DENSITY_SINGLE,
+       [](Image& img) { cut_to(img, 600); },
+       {"image: holds 600 of 720 sectors", "1 problems, 0 notes"},
+       10},
+      {"short image, a part of a sector at its end",
+       DENSITY_SINGLE,
        [](Image& img) {
          cut_to(img, 700);
          img.resize(img.size() + 100);
        },
-       {"image: holds 700 of 720 sectors", "1 problems, 0 notes"}, 10},
-      {"first sector past the end of a short image", DENSITY_SINGLE,
+       {"image: holds 700 of 720 sectors", "1 problems, 0 notes"},
+       10},
+      {"first sector past the end of a short image",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::add_file(img, 2, "FAR.DAT", bytes_for(img, 2, 3), fixture::DOS_FLAG, 650);
          cut_to(img, 600);
@@ -202,7 +209,8 @@ TEST(Check, EachFaultGivesItsLine) {
        {"image: holds 600 of 720 sectors", "VTOC: sectors 650-651 in use but in no file",
         "02 FAR      DAT: first sector 650 past the end of the image", "2 problems, 1 notes"},
        10},
-      {"link past the end of a short image", DENSITY_SINGLE,
+      {"link past the end of a short image",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::add_file(img, 2, "FAR.DAT", bytes_for(img, 2, 3), fixture::DOS_FLAG, 599);
          cut_to(img, 599);
@@ -210,18 +218,22 @@ TEST(Check, EachFaultGivesItsLine) {
        {"image: holds 599 of 720 sectors", "VTOC: sector 600 in use but in no file",
         "02 FAR      DAT: sector 599 links to 600, past the end of the image", "2 problems, 1 notes"},
        10},
-      {"DOS 1 disk: the bitmap is checked, the files are not", DENSITY_SINGLE,
+      {"DOS 1 disk: the bitmap is checked, the files are not",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::vtoc(img)[0] = 1;
          fixture::set_free_count(img, 700);
          relink(img, 5, 360);
        },
-       {"VTOC: DOS 1 disk, files not checked", "VTOC: free count 700, 702 sectors marked free",
-        "1 problems, 1 notes"},
+       {"VTOC: DOS 1 disk, files not checked", "VTOC: free count 700, 702 sectors marked free", "1 problems, 1 notes"},
        10},
-      {"free count", DENSITY_SINGLE, [](Image& img) { fixture::set_free_count(img, 703); },
-       {"VTOC: free count 703, 702 sectors marked free", "1 problems, 0 notes"}, 10},
-      {"one sector free", DENSITY_SINGLE,
+      {"free count",
+       DENSITY_SINGLE,
+       [](Image& img) { fixture::set_free_count(img, 703); },
+       {"VTOC: free count 703, 702 sectors marked free", "1 problems, 0 notes"},
+       10},
+      {"one sector free",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::fill_disk(img);
          fixture::set_free(img, 100, true);
@@ -229,67 +241,97 @@ TEST(Check, EachFaultGivesItsLine) {
        {"VTOC: free count 0, 1 sector marked free", "VTOC: sectors 9-99,101-359,369-719 in use but in no file",
         "1 problems, 1 notes"},
        10},
-      {"reserved sectors marked free, and so counted", DENSITY_SINGLE,
+      {"reserved sectors marked free, and so counted",
+       DENSITY_SINGLE,
        [](Image& img) {
          for (unsigned s : {0u, 1u, 2u, 3u, 360u, 368u}) fixture::set_free(img, s, true);
        },
        {"VTOC: free count 702, 708 sectors marked free", "VTOC: reserved sectors 0-3,360,368 marked free",
         "2 problems, 0 notes"},
        10},
-      {"sector 720 marked free on single density: reserved, not counted", DENSITY_SINGLE,
+      {"sector 720 marked free on single density: reserved, not counted",
+       DENSITY_SINGLE,
        [](Image& img) { fixture::set_free(img, 720, true); },
-       {"VTOC: reserved sector 720 marked free", "1 problems, 0 notes"}, 10},
-      {"sector 720 marked free on double density", DENSITY_DOUBLE,
+       {"VTOC: reserved sector 720 marked free", "1 problems, 0 notes"},
+       10},
+      {"sector 720 marked free on double density",
+       DENSITY_DOUBLE,
        [](Image& img) { fixture::set_free(img, 720, true); },
-       {"VTOC: reserved sector 720 marked free", "1 problems, 0 notes"}, 10},
-      {"708 form, sector 720 in use in no file", DENSITY_SINGLE,
+       {"VTOC: reserved sector 720 marked free", "1 problems, 0 notes"},
+       10},
+      {"708 form, sector 720 in use in no file",
+       DENSITY_SINGLE,
        [](Image& img) { put16(fixture::vtoc(img) + 1, 708); },
-       {"VTOC: sector 720 in use but in no file", "0 problems, 1 notes"}, 0},
-      {"708 form counts sector 720", DENSITY_DOUBLE,
+       {"VTOC: sector 720 in use but in no file", "0 problems, 1 notes"},
+       0},
+      {"708 form counts sector 720",
+       DENSITY_DOUBLE,
        [](Image& img) {
          put16(fixture::vtoc(img) + 1, 708);
          fixture::set_free(img, 720, true);
        },
-       {"VTOC: free count 702, 703 sectors marked free", "1 problems, 0 notes"}, 10},
-      {"total of 701", DENSITY_SINGLE, [](Image& img) { put16(fixture::vtoc(img) + 1, 701); },
-       {"VTOC: total of 701 sectors", "0 problems, 1 notes"}, 0},
-      {"boot code beyond sector 3", DENSITY_SINGLE,
+       {"VTOC: free count 702, 703 sectors marked free", "1 problems, 0 notes"},
+       10},
+      {"total of 701",
+       DENSITY_SINGLE,
+       [](Image& img) { put16(fixture::vtoc(img) + 1, 701); },
+       {"VTOC: total of 701 sectors", "0 problems, 1 notes"},
+       0},
+      {"boot code beyond sector 3",
+       DENSITY_SINGLE,
        [](Image& img) {
          img = fixture::blank(DENSITY_SINGLE);
          fixture::occupy(img, 4, 9);
        },
-       {"VTOC: sectors 4-9 in use but in no file", "0 problems, 1 notes"}, 0},
-      {"second VTOC's repeat", DENSITY_ENHANCED, [](Image& img) { fixture::vtoc2(img)[5] ^= 0x01; },
-       {"VTOC2: repeat of the VTOC differs at sector 95", "1 problems, 0 notes"}, 10},
-      {"second VTOC's repeat, whole bytes", DENSITY_ENHANCED,
+       {"VTOC: sectors 4-9 in use but in no file", "0 problems, 1 notes"},
+       0},
+      {"second VTOC's repeat",
+       DENSITY_ENHANCED,
+       [](Image& img) { fixture::vtoc2(img)[5] ^= 0x01; },
+       {"VTOC2: repeat of the VTOC differs at sector 95", "1 problems, 0 notes"},
+       10},
+      {"second VTOC's repeat, whole bytes",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::vtoc2(img)[0] = 0x00;
          fixture::vtoc2(img)[83] = 0x0F;
        },
-       {"VTOC2: repeat of the VTOC differs at sectors 48-55,712-715", "1 problems, 0 notes"}, 10},
-      {"second VTOC's free count", DENSITY_ENHANCED, [](Image& img) { fixture::set_free_count2(img, 300); },
-       {"VTOC2: free count 300, 303 sectors marked free", "1 problems, 0 notes"}, 10},
-      {"sector 720 marked free on enhanced density: reserved, not counted", DENSITY_ENHANCED,
+       {"VTOC2: repeat of the VTOC differs at sectors 48-55,712-715", "1 problems, 0 notes"},
+       10},
+      {"second VTOC's free count",
+       DENSITY_ENHANCED,
+       [](Image& img) { fixture::set_free_count2(img, 300); },
+       {"VTOC2: free count 300, 303 sectors marked free", "1 problems, 0 notes"},
+       10},
+      {"sector 720 marked free on enhanced density: reserved, not counted",
+       DENSITY_ENHANCED,
        [](Image& img) { fixture::set_free(img, 720, true); },
-       {"VTOC2: reserved sector 720 marked free", "1 problems, 0 notes"}, 10},
-      {"sectors above 720 in use in no file", DENSITY_ENHANCED,
+       {"VTOC2: reserved sector 720 marked free", "1 problems, 0 notes"},
+       10},
+      {"sectors above 720 in use in no file",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::occupy(img, 900, 903);
          fixture::occupy(img, 1023, 1023);
        },
-       {"VTOC2: sectors 900-903,1023 in use but in no file", "0 problems, 1 notes"}, 0},
-      {"live entry after a never-used one", DENSITY_SINGLE,
+       {"VTOC2: sectors 900-903,1023 in use but in no file", "0 problems, 1 notes"},
+       0},
+      {"live entry after a never-used one",
+       DENSITY_SINGLE,
        [](Image& img) {
          img = fixture::blank(DENSITY_SINGLE);
          fixture::add_file(img, 2, "LATE.DAT", bytes_for(img, 2));
        },
-       {"02 LATE     DAT: after never-used entry 00, not seen by DOS", "1 problems, 0 notes"}, 10},
-      {"first sector a file may not hold, walked on as export walks it", DENSITY_SINGLE,
+       {"02 LATE     DAT: after never-used entry 00, not seen by DOS", "1 problems, 0 notes"},
+       10},
+      {"first sector a file may not hold, walked on as export walks it",
+       DENSITY_SINGLE,
        [](Image& img) { put16(fixture::entry(img, 0) + 3, 360); },
        {"VTOC: sectors 4-6 in use but in no file", "00 ONE      DAT: first sector 360 outside the data sectors",
         "1 problems, 1 notes"},
        10},
-      {"first sector 0 and 65535", DENSITY_SINGLE,
+      {"first sector 0 and 65535",
+       DENSITY_SINGLE,
        [](Image& img) {
          put16(fixture::entry(img, 0) + 3, 0);
          put16(fixture::entry(img, 1) + 3, 65535);
@@ -297,27 +339,41 @@ TEST(Check, EachFaultGivesItsLine) {
        {"VTOC: sectors 4-8 in use but in no file", "00 ONE      DAT: first sector 0 outside the data sectors",
         "01 TWO      DAT: first sector 65535 outside the data sectors", "2 problems, 1 notes"},
        10},
-      {"first sector a boot sector on double density", DENSITY_DOUBLE,
+      {"first sector a boot sector on double density",
+       DENSITY_DOUBLE,
        [](Image& img) { put16(fixture::entry(img, 1) + 3, 3); },
        {"VTOC: sectors 7-8 in use but in no file", "01 TWO      DAT: first sector 3 outside the data sectors",
         "1 problems, 1 notes"},
        10},
-      {"count above the total", DENSITY_SINGLE, [](Image& img) { put16(fixture::entry(img, 1) + 1, 708); },
+      {"count above the total",
+       DENSITY_SINGLE,
+       [](Image& img) { put16(fixture::entry(img, 1) + 1, 708); },
        {"01 TWO      DAT: count 708 above the total of 707", "01 TWO      DAT: chain of 2 sectors, entry says 708",
         "2 problems, 0 notes"},
        10},
-      {"a name twice", DENSITY_SINGLE,
+      {"a name twice",
+       DENSITY_SINGLE,
        [](Image& img) { std::memcpy(fixture::entry(img, 1) + 5, "ONE     DAT", 11); },
-       {"01 ONE      DAT: same name as entry 00", "1 problems, 0 notes"}, 10},
-      {"open for output", DENSITY_SINGLE, [](Image& img) { set_flag(img, 1, 0x43); },
-       {"01 TWO      DAT: open for output", "1 problems, 0 notes"}, 10},
-      {"0x03 is open for output on single density", DENSITY_SINGLE, [](Image& img) { set_flag(img, 0, 0x03); },
-       {"00 ONE      DAT: open for output", "1 problems, 0 notes"}, 10},
-      {"subdirectory", DENSITY_SINGLE, [](Image& img) { set_flag(img, 0, 0x10); },
+       {"01 ONE      DAT: same name as entry 00", "1 problems, 0 notes"},
+       10},
+      {"open for output",
+       DENSITY_SINGLE,
+       [](Image& img) { set_flag(img, 1, 0x43); },
+       {"01 TWO      DAT: open for output", "1 problems, 0 notes"},
+       10},
+      {"0x03 is open for output on single density",
+       DENSITY_SINGLE,
+       [](Image& img) { set_flag(img, 0, 0x03); },
+       {"00 ONE      DAT: open for output", "1 problems, 0 notes"},
+       10},
+      {"subdirectory",
+       DENSITY_SINGLE,
+       [](Image& img) { set_flag(img, 0, 0x10); },
        {"VTOC: sectors 4-6 in use but in no file", "directory: entry 00 has flag 0x10, not a DOS 2 file",
         "1 problems, 1 notes"},
        10},
-      {"unknown flags, one line each", DENSITY_ENHANCED,
+      {"unknown flags, one line each",
+       DENSITY_ENHANCED,
        [](Image& img) {
          set_flag(img, 0, 0xAA);
          set_flag(img, 1, 0x0C);
@@ -325,43 +381,67 @@ TEST(Check, EachFaultGivesItsLine) {
        {"VTOC: sectors 4-8 in use but in no file", "directory: entry 00 has flag 0xAA, not a DOS 2 file",
         "directory: entry 01 has flag 0x0C, not a DOS 2 file", "2 problems, 1 notes"},
        10},
-      {"link to the VTOC, walked on", DENSITY_SINGLE, [](Image& img) { relink(img, 5, 360); },
+      {"link to the VTOC, walked on",
+       DENSITY_SINGLE,
+       [](Image& img) { relink(img, 5, 360); },
        {"VTOC: sector 6 in use but in no file", "00 ONE      DAT: sector 5 links to 360, outside the data sectors",
         "1 problems, 1 notes"},
        10},
-      {"link beyond the sectors a link may name", DENSITY_SINGLE, [](Image& img) { relink(img, 5, 900); },
+      {"link beyond the sectors a link may name",
+       DENSITY_SINGLE,
+       [](Image& img) { relink(img, 5, 900); },
        {"VTOC: sector 6 in use but in no file", "00 ONE      DAT: sector 5 links to 900, outside the data sectors",
         "1 problems, 1 notes"},
        10},
-      {"link to sector 720 on single density", DENSITY_SINGLE, [](Image& img) { relink(img, 4, 720); },
+      {"link to sector 720 on single density",
+       DENSITY_SINGLE,
+       [](Image& img) { relink(img, 4, 720); },
        {"VTOC: sectors 5-6 in use but in no file", "00 ONE      DAT: sector 4 links to 720, outside the data sectors",
         "1 problems, 1 notes"},
        10},
-      {"link to sector 720 on enhanced density, which ends the chain", DENSITY_ENHANCED,
+      {"link to sector 720 on enhanced density, which ends the chain",
+       DENSITY_ENHANCED,
        [](Image& img) { relink(img, 8, 720); },
        {"01 TWO      DAT: sector 8 links to 720, outside the data sectors",
         "01 TWO      DAT: sector 8 short before the last", "1 problems, 1 notes"},
        10},
-      {"link to a boot sector on double density", DENSITY_DOUBLE, [](Image& img) { relink(img, 6, 1); },
-       {"00 ONE      DAT: sector 6 links to 1, outside the data sectors", "1 problems, 0 notes"}, 10},
-      {"loop", DENSITY_SINGLE, [](Image& img) { relink(img, 6, 4); },
-       {"00 ONE      DAT: sector 6 links back to 4, a loop", "1 problems, 0 notes"}, 10},
-      {"another entry number", DENSITY_DOUBLE,
+      {"link to a boot sector on double density",
+       DENSITY_DOUBLE,
+       [](Image& img) { relink(img, 6, 1); },
+       {"00 ONE      DAT: sector 6 links to 1, outside the data sectors", "1 problems, 0 notes"},
+       10},
+      {"loop",
+       DENSITY_SINGLE,
+       [](Image& img) { relink(img, 6, 4); },
+       {"00 ONE      DAT: sector 6 links back to 4, a loop", "1 problems, 0 notes"},
+       10},
+      {"another entry number",
+       DENSITY_DOUBLE,
        [](Image& img) {
          for (unsigned s : {4u, 6u}) fixture::sector(img, s)[253] = 9 << 2;
        },
-       {"00 ONE      DAT: another entry number in sectors 4,6", "1 problems, 0 notes"}, 10},
-      {"count byte above the data bytes", DENSITY_SINGLE, [](Image& img) { fixture::sector(img, 7)[127] = 126; },
-       {"01 TWO      DAT: count byte above 125 in sector 7", "1 problems, 0 notes"}, 10},
-      {"count byte above the data bytes, double density", DENSITY_DOUBLE,
+       {"00 ONE      DAT: another entry number in sectors 4,6", "1 problems, 0 notes"},
+       10},
+      {"count byte above the data bytes",
+       DENSITY_SINGLE,
+       [](Image& img) { fixture::sector(img, 7)[127] = 126; },
+       {"01 TWO      DAT: count byte above 125 in sector 7", "1 problems, 0 notes"},
+       10},
+      {"count byte above the data bytes, double density",
+       DENSITY_DOUBLE,
        [](Image& img) {
          fixture::sector(img, 7)[255] = 254;
          fixture::sector(img, 8)[255] = 255;
        },
-       {"01 TWO      DAT: count byte above 253 in sectors 7-8", "1 problems, 0 notes"}, 10},
-      {"chain shorter than the count", DENSITY_SINGLE, [](Image& img) { put16(fixture::entry(img, 0) + 1, 4); },
-       {"00 ONE      DAT: chain of 3 sectors, entry says 4", "1 problems, 0 notes"}, 10},
-      {"chain of one sector", DENSITY_SINGLE,
+       {"01 TWO      DAT: count byte above 253 in sectors 7-8", "1 problems, 0 notes"},
+       10},
+      {"chain shorter than the count",
+       DENSITY_SINGLE,
+       [](Image& img) { put16(fixture::entry(img, 0) + 1, 4); },
+       {"00 ONE      DAT: chain of 3 sectors, entry says 4", "1 problems, 0 notes"},
+       10},
+      {"chain of one sector",
+       DENSITY_SINGLE,
        [](Image& img) {
          relink(img, 7, 0);
          fixture::sector(img, 7)[127] = 125;
@@ -369,22 +449,24 @@ TEST(Check, EachFaultGivesItsLine) {
        {"VTOC: sector 8 in use but in no file", "01 TWO      DAT: chain of 1 sector, entry says 2",
         "1 problems, 1 notes"},
        10},
-      {"chain sectors marked free", DENSITY_ENHANCED,
+      {"chain sectors marked free",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::add_file(img, 2, "HIGH.DAT", bytes_for(img, 3, 3), fixture::DOS_FLAG, 721);
          for (unsigned s : {5u, 722u, 723u}) fixture::set_free(img, s, true);
          fixture::set_free_count(img, 703);
          fixture::set_free_count2(img, 302);
        },
-       {"00 ONE      DAT: sector 5 marked free", "02 HIGH     DAT: sectors 722-723 marked free",
-        "2 problems, 0 notes"},
+       {"00 ONE      DAT: sector 5 marked free", "02 HIGH     DAT: sectors 722-723 marked free", "2 problems, 0 notes"},
        10},
-      {"shared sectors, named on the later file", DENSITY_SINGLE,
+      {"shared sectors, named on the later file",
+       DENSITY_SINGLE,
        [](Image& img) { put16(fixture::entry(img, 1) + 3, 5); },
        {"VTOC: sectors 7-8 in use but in no file", "01 TWO      DAT: another entry number in sectors 5-6",
         "01 TWO      DAT: sectors 5-6 also in entry 00", "2 problems, 1 notes"},
        10},
-      {"a chain through two files' sectors", DENSITY_SINGLE,
+      {"a chain through two files' sectors",
+       DENSITY_SINGLE,
        [](Image& img) {
          relink(img, 8, 5);
          fixture::set_entry(img, 2, 0x42, 3, 8, fixture::dosname("THREE.DAT"));
@@ -395,7 +477,8 @@ TEST(Check, EachFaultGivesItsLine) {
         "02 THREE    DAT: sectors 5-6,8 also in entries 00,01", "02 THREE    DAT: sector 8 short before the last",
         "5 problems, 2 notes"},
        10},
-      {"flag 0x42 and 0x62 on files above 719", DENSITY_ENHANCED,
+      {"flag 0x42 and 0x62 on files above 719",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::add_file(img, 2, "HIGH.DAT", bytes_for(img, 2, 3), 0x42, 721);
          fixture::add_file(img, 3, "LOCK.DAT", bytes_for(img, 2, 4), 0x62, 721);
@@ -403,23 +486,37 @@ TEST(Check, EachFaultGivesItsLine) {
        {"02 HIGH     DAT: flag 0x42 on a file above 719, DOS 2.5 writes 0x03",
         "03 LOCK     DAT: flag 0x62 on a file above 719, DOS 2.5 writes 0x23", "0 problems, 2 notes"},
        0},
-      {"short sectors before the last", DENSITY_SINGLE,
+      {"short sectors before the last",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::sector(img, 4)[127] = 100;
          fixture::sector(img, 5)[127] = 0;
        },
-       {"00 ONE      DAT: sectors 4-5 short before the last", "0 problems, 1 notes"}, 0},
-      {"empty last sector", DENSITY_DOUBLE,
+       {"00 ONE      DAT: sectors 4-5 short before the last", "0 problems, 1 notes"},
+       0},
+      {"empty last sector",
+       DENSITY_DOUBLE,
        [](Image& img) { fixture::add_file(img, 2, "EVEN.DAT", fixture::pattern(2 * 253, 3)); },
-       {"02 EVEN     DAT: empty last sector", "0 problems, 1 notes"}, 0},
-      {"an empty file", DENSITY_SINGLE, [](Image& img) { fixture::add_file(img, 2, "EMPTY.DAT", {}); },
-       {"02 EMPTY    DAT: empty last sector", "0 problems, 1 notes"}, 0},
-      {"a name with control bytes, to a pipe as stored", DENSITY_SINGLE,
+       {"02 EVEN     DAT: empty last sector", "0 problems, 1 notes"},
+       0},
+      {"an empty file",
+       DENSITY_SINGLE,
+       [](Image& img) { fixture::add_file(img, 2, "EMPTY.DAT", {}); },
+       {"02 EMPTY    DAT: empty last sector", "0 problems, 1 notes"},
+       0},
+      {"a name with control bytes, to a pipe as stored",
+       DENSITY_SINGLE,
        [](Image& img) {
-         std::memcpy(fixture::entry(img, 1) + 5, "T\x1b[\x01" "A\0B DAT", 11);
+         std::memcpy(fixture::entry(img, 1) + 5,
+                     "T\x1b[\x01"
+                     "A\0B DAT",
+                     11);
          put16(fixture::entry(img, 1) + 1, 3);
        },
-       {std::string("01 T\x1b[\x01" "A    DAT: chain of 2 sectors, entry says 3"), "1 problems, 0 notes"}, 10},
+       {std::string("01 T\x1b[\x01"
+                    "A    DAT: chain of 2 sectors, entry says 3"),
+        "1 problems, 0 notes"},
+       10},
   };
   for (const Fault& row : rows) {
     SCOPED_TRACE(row.name);
@@ -436,7 +533,8 @@ TEST(Check, EachFaultGivesItsLine) {
 // second VTOC) taken from after: what else changed shows as a difference.
 Image outside_the_map(Image before, Image after) {
   std::copy(fixture::vtoc(after) + 3, fixture::vtoc(after) + 128, fixture::vtoc(before) + 3);
-  if (fixture::vtoc2(after) != nullptr) std::copy(fixture::vtoc2(after), fixture::vtoc2(after) + 128, fixture::vtoc2(before));
+  if (fixture::vtoc2(after) != nullptr)
+    std::copy(fixture::vtoc2(after), fixture::vtoc2(after) + 128, fixture::vtoc2(before));
   return before;
 }
 
@@ -470,41 +568,57 @@ struct Mend {
 // as before, and a second repair writes nothing.
 TEST(Fix, MendsTheSectorMap) {
   const std::vector<Mend> rows = {
-      {"free count", DENSITY_SINGLE, [](Image& img) { fixture::set_free_count(img, 703); },
-       {"VTOC: free count 703 set to 702"}, {"0 problems, 0 notes"}},
-      {"reserved sectors marked free", DENSITY_DOUBLE,
+      {"free count",
+       DENSITY_SINGLE,
+       [](Image& img) { fixture::set_free_count(img, 703); },
+       {"VTOC: free count 703 set to 702"},
+       {"0 problems, 0 notes"}},
+      {"reserved sectors marked free",
+       DENSITY_DOUBLE,
        [](Image& img) {
          for (unsigned s : {0u, 1u, 2u, 3u, 360u, 365u, 720u}) fixture::set_free(img, s, true);
        },
-       {"VTOC: sectors 0-3,360,365,720 marked in use"}, {"0 problems, 0 notes"}},
-      {"chain sectors marked free, count kept", DENSITY_SINGLE,
+       {"VTOC: sectors 0-3,360,365,720 marked in use"},
+       {"0 problems, 0 notes"}},
+      {"chain sectors marked free, count kept",
+       DENSITY_SINGLE,
        [](Image& img) {
          for (unsigned s : {5u, 6u, 8u}) fixture::set_free(img, s, true);
        },
-       {"VTOC: sectors 5-6,8 marked in use"}, {"0 problems, 0 notes"}},
-      {"chain sector marked free and counted", DENSITY_SINGLE,
+       {"VTOC: sectors 5-6,8 marked in use"},
+       {"0 problems, 0 notes"}},
+      {"chain sector marked free and counted",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::set_free(img, 5, true);
          fixture::set_free_count(img, 703);
        },
-       {"VTOC: sector 5 marked in use", "VTOC: free count 703 set to 702"}, {"0 problems, 0 notes"}},
-      {"interrupted delete", DENSITY_SINGLE, [](Image& img) { set_flag(img, 0, 0x80); },
-       {"VTOC: sectors 4-6 marked free", "VTOC: free count 702 set to 705"}, {"0 problems, 0 notes"}},
-      {"interrupted delete: a sector of another entry stays", DENSITY_SINGLE,
+       {"VTOC: sector 5 marked in use", "VTOC: free count 703 set to 702"},
+       {"0 problems, 0 notes"}},
+      {"interrupted delete",
+       DENSITY_SINGLE,
+       [](Image& img) { set_flag(img, 0, 0x80); },
+       {"VTOC: sectors 4-6 marked free", "VTOC: free count 702 set to 705"},
+       {"0 problems, 0 notes"}},
+      {"interrupted delete: a sector of another entry stays",
+       DENSITY_SINGLE,
        [](Image& img) {
          set_flag(img, 0, 0x80);
          fixture::sector(img, 5)[125] = 9 << 2;
        },
        {"VTOC: sectors 4,6 marked free", "VTOC: free count 702 set to 704"},
        {"VTOC: sector 5 in use but in no file", "0 problems, 1 notes"}},
-      {"interrupted delete on enhanced density", DENSITY_ENHANCED,
+      {"interrupted delete on enhanced density",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::add_file(img, 2, "HIGH.DAT", bytes_for(img, 3, 3), fixture::DOS_FLAG, 718);
          set_flag(img, 2, 0x80);
        },
        {"VTOC: sectors 718-719 marked free", "VTOC: free count 700 set to 702", "VTOC2: sector 721 marked free",
-        "VTOC2: free count 302 set to 303"}, {"0 problems, 0 notes"}},
-      {"708 form: sector 720 of a file marked free", DENSITY_SINGLE,
+        "VTOC2: free count 302 set to 303"},
+       {"0 problems, 0 notes"}},
+      {"708 form: sector 720 of a file marked free",
+       DENSITY_SINGLE,
        [](Image& img) {
          put16(fixture::vtoc(img) + 1, 708);
          fixture::set_data(img, 720, 1, 0, fixture::pattern(20));
@@ -512,16 +626,20 @@ TEST(Fix, MendsTheSectorMap) {
          put16(fixture::entry(img, 1) + 1, 3);
          fixture::set_free(img, 720, true);
        },
-       {"VTOC: sector 720 marked in use"}, {"01 TWO      DAT: sector 8 short before the last", "0 problems, 1 notes"}},
-      {"second VTOC's repeat, count and sector 720", DENSITY_ENHANCED,
+       {"VTOC: sector 720 marked in use"},
+       {"01 TWO      DAT: sector 8 short before the last", "0 problems, 1 notes"}},
+      {"second VTOC's repeat, count and sector 720",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::vtoc2(img)[5] ^= 0x01;
          fixture::set_free(img, 720, true);
          fixture::set_free_count2(img, 9);
        },
        {"VTOC2: repeat of the VTOC mended at sector 95", "VTOC2: sector 720 marked in use",
-        "VTOC2: free count 9 set to 303"}, {"0 problems, 0 notes"}},
-      {"bits above 720 and both counts", DENSITY_ENHANCED,
+        "VTOC2: free count 9 set to 303"},
+       {"0 problems, 0 notes"}},
+      {"bits above 720 and both counts",
+       DENSITY_ENHANCED,
        [](Image& img) {
          fixture::add_file(img, 2, "HIGH.DAT", bytes_for(img, 3, 3), fixture::DOS_FLAG, 800);
          fixture::set_free(img, 801, true);
@@ -530,14 +648,17 @@ TEST(Fix, MendsTheSectorMap) {
          fixture::set_free_count2(img, 1000);
        },
        {"VTOC: sector 7 marked in use", "VTOC: free count 0 set to 702", "VTOC2: sector 801 marked in use",
-        "VTOC2: free count 1000 set to 300"}, {"0 problems, 0 notes"}},
-      {"VTOC bytes 0-2 and 5-9 kept", DENSITY_SINGLE,
+        "VTOC2: free count 1000 set to 300"},
+       {"0 problems, 0 notes"}},
+      {"VTOC bytes 0-2 and 5-9 kept",
+       DENSITY_SINGLE,
        [](Image& img) {
          put16(fixture::vtoc(img) + 1, 701);
          std::memcpy(fixture::vtoc(img) + 5, "\x01\x02\x03\x04\x05", 5);
          fixture::set_free_count(img, 1);
        },
-       {"VTOC: free count 1 set to 702"}, {"VTOC: total of 701 sectors", "0 problems, 1 notes"}},
+       {"VTOC: free count 1 set to 702"},
+       {"VTOC: total of 701 sectors", "0 problems, 1 notes"}},
   };
   const std::vector<std::string> names = {"ONE.DAT", "TWO.DAT", "HIGH.DAT"};
   for (const Mend& row : rows) {
@@ -577,17 +698,24 @@ struct Keep {
 // chain holds or that carry another number.
 TEST(Fix, KeepsInUseWhatNoRuleFrees) {
   const std::vector<Keep> rows = {
-      {"boot code beyond sector 3", DENSITY_SINGLE,
+      {"boot code beyond sector 3",
+       DENSITY_SINGLE,
        [](Image& img) {
          img = fixture::blank(DENSITY_SINGLE);
          fixture::occupy(img, 4, 9);
        },
-       {"VTOC: sectors 4-9 in use but in no file", "0 problems, 1 notes"}, 0, {4, 5, 6, 7, 8, 9}},
-      {"a chain that leaves the data sectors", DENSITY_SINGLE, [](Image& img) { relink(img, 4, 360); },
+       {"VTOC: sectors 4-9 in use but in no file", "0 problems, 1 notes"},
+       0,
+       {4, 5, 6, 7, 8, 9}},
+      {"a chain that leaves the data sectors",
+       DENSITY_SINGLE,
+       [](Image& img) { relink(img, 4, 360); },
        {"VTOC: sectors 5-6 in use but in no file", "00 ONE      DAT: sector 4 links to 360, outside the data sectors",
         "1 problems, 1 notes"},
-       10, {4, 5, 6}},
-      {"a chain with a loop, its sectors marked free", DENSITY_DOUBLE,
+       10,
+       {4, 5, 6}},
+      {"a chain with a loop, its sectors marked free",
+       DENSITY_DOUBLE,
        [](Image& img) {
          relink(img, 6, 4);
          for (unsigned s : {4u, 5u, 6u}) fixture::set_free(img, s, true);
@@ -595,12 +723,17 @@ TEST(Fix, KeepsInUseWhatNoRuleFrees) {
        },
        {"VTOC: sectors 4-6 marked in use", "VTOC: free count 705 set to 702",
         "00 ONE      DAT: sector 6 links back to 4, a loop", "1 problems, 0 notes"},
-       10, {4, 5, 6}},
-      {"a shared sector", DENSITY_SINGLE, [](Image& img) { put16(fixture::entry(img, 1) + 3, 5); },
+       10,
+       {4, 5, 6}},
+      {"a shared sector",
+       DENSITY_SINGLE,
+       [](Image& img) { put16(fixture::entry(img, 1) + 3, 5); },
        {"VTOC: sectors 7-8 in use but in no file", "01 TWO      DAT: another entry number in sectors 5-6",
         "01 TWO      DAT: sectors 5-6 also in entry 00", "2 problems, 1 notes"},
-       10, {4, 5, 6, 7, 8}},
-      {"a deleted entry's sectors in a live chain", DENSITY_SINGLE,
+       10,
+       {4, 5, 6, 7, 8}},
+      {"a deleted entry's sectors in a live chain",
+       DENSITY_SINGLE,
        [](Image& img) {
          set_flag(img, 0, 0x80);
          relink(img, 8, 5);
@@ -608,13 +741,17 @@ TEST(Fix, KeepsInUseWhatNoRuleFrees) {
        {"VTOC: sector 4 marked free", "VTOC: free count 702 set to 703",
         "01 TWO      DAT: another entry number in sectors 5-6", "01 TWO      DAT: chain of 4 sectors, entry says 2",
         "01 TWO      DAT: sector 8 short before the last", "2 problems, 1 notes"},
-       10, {5, 6, 7, 8}},
-      {"a subdirectory's sectors behind a deleted entry", DENSITY_SINGLE,
+       10,
+       {5, 6, 7, 8}},
+      {"a subdirectory's sectors behind a deleted entry",
+       DENSITY_SINGLE,
        [](Image& img) {
          fixture::occupy(img, 9, 16);
          fixture::set_entry(img, 2, 0x80, 8, 9, fixture::dosname("OLD.DIR"));
        },
-       {"VTOC: sectors 9-16 in use but in no file", "0 problems, 1 notes"}, 0, {9, 10, 11, 12, 13, 14, 15, 16}},
+       {"VTOC: sectors 9-16 in use but in no file", "0 problems, 1 notes"},
+       0,
+       {9, 10, 11, 12, 13, 14, 15, 16}},
   };
   for (const Keep& row : rows) {
     SCOPED_TRACE(row.name);

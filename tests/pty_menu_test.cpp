@@ -271,7 +271,10 @@ TEST(Terminal, ControlBytesOfCheckedNamesShowAsQuestionMarks) {
   TempDir dir;
   fixture::Image img = fixture::blank();
   fixture::add_file(img, 0, "X.DAT", {1, 2, 3});
-  std::memcpy(fixture::entry(img, 0) + 5, "\x1b[2J\x9b\x7f\x01" "A\x1b\x9fZ", 11);
+  std::memcpy(fixture::entry(img, 0) + 5,
+              "\x1b[2J\x9b\x7f\x01"
+              "A\x1b\x9fZ",
+              11);
   put16(fixture::entry(img, 0) + 1, 2);
   fixture::save(img, dir.path("disk.xfd"));
   Session s(dir.dir, {"-c", "disk.xfd"});

@@ -63,7 +63,9 @@ TEST(FixWriteFailure, EachWriteInTurnAndTheNextRepair) {
   const std::vector<Row> rows = {
       {"single density", 1, single, single},
       {"enhanced density", 1, enhanced, enhanced},
-      {"enhanced density", 2, enhanced,
+      {"enhanced density",
+       2,
+       enhanced,
        {"VTOC2: repeat of the VTOC mended at sectors 718-719", "VTOC2: sector 721 marked free",
         "VTOC2: free count 302 set to 303"}},
       {"double density", 1, doubled, doubled},

@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr std::uint16_t FORM_708 = 708;  // a total on single or double density that makes sector 720 a data sector
+constexpr std::uint16_t FORM_708 = 708;   // a total on single or double density that makes sector 720 a data sector
 constexpr std::uint16_t TOTAL_701 = 701;  // a total worth a note: DOS goes by the bits, never by the total
 constexpr std::int8_t NO_OWNER = -1;
 
 // How a walk along a chain ended.
-constexpr int END_LINK_0 = 0;    // at a link of 0: the file's last sector
-constexpr int END_OUTSIDE = 1;   // at a first sector or link beyond those a link may name
-constexpr int END_LOOP = 2;      // at a link back to a sector already walked
-constexpr int END_PAST = 3;      // at a sector the image does not hold
+constexpr int END_LINK_0 = 0;   // at a link of 0: the file's last sector
+constexpr int END_OUTSIDE = 1;  // at a first sector or link beyond those a link may name
+constexpr int END_LOOP = 2;     // at a link back to a sector already walked
+constexpr int END_PAST = 3;     // at a sector the image does not hold
 
 // The sectors of one walk, in order, with the entry number and count byte of
 // each one's trailer.
@@ -278,8 +278,8 @@ sector_set leftovers(disk& d, const disk_survey& s) {
 
 // The bits of first-last that were free in the old copies and are in use in
 // the disk's, and the other way round.
-void changed_bits(const disk& d, const std::uint8_t* vtoc, const std::uint8_t* vtoc2, unsigned first,
-                  unsigned last, sector_set* taken, sector_set* freed) {
+void changed_bits(const disk& d, const std::uint8_t* vtoc, const std::uint8_t* vtoc2, unsigned first, unsigned last,
+                  sector_set* taken, sector_set* freed) {
   for (unsigned sector = first; sector <= last; sector++) {
     const bool was = map_free(vtoc, vtoc2, static_cast<std::uint16_t>(sector));
     if (was && !marked_free(d, sector)) (*taken)[sector] = true;
@@ -315,5 +315,6 @@ void repair_map(disk& d, const disk_survey& s, map_repair* r) {
     put16(d.vtoc2 + VTOC2_FREE, static_cast<std::uint16_t>(r->count2_now));
     changed_bits(d, vtoc, vtoc2, VTOC2_FIRST, last_mapped(d), &r->taken2, &r->freed2);
   }
-  r->changed = std::memcmp(vtoc, d.vtoc, SECTOR_LEN) != 0 || (enhanced(d) && std::memcmp(vtoc2, d.vtoc2, SECTOR_LEN) != 0);
+  r->changed =
+      std::memcmp(vtoc, d.vtoc, SECTOR_LEN) != 0 || (enhanced(d) && std::memcmp(vtoc2, d.vtoc2, SECTOR_LEN) != 0);
 }

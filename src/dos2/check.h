@@ -13,12 +13,12 @@ using sector_set = std::bitset<LINK_SECTORS>;
 
 // What the check learns of the whole disk before it looks at one entry.
 struct disk_survey {
-  std::uint16_t held;    // sectors the image holds whole: the layout's, fewer for a short image
-  std::uint16_t total;   // the VTOC's total
-  bool files;            // VTOC byte 0 is 2: the directory and the chains are checked
-  bool form_708;         // single or double density with a total of 708: sector 720 holds data
-  int first_unused;      // the first never-used entry (flag 0x00), or -1
-  int unknown;           // the first entry whose flag DOS 2 does not write, or -1
+  std::uint16_t held;               // sectors the image holds whole: the layout's, fewer for a short image
+  std::uint16_t total;              // the VTOC's total
+  bool files;                       // VTOC byte 0 is 2: the directory and the chains are checked
+  bool form_708;                    // single or double density with a total of 708: sector 720 holds data
+  int first_unused;                 // the first never-used entry (flag 0x00), or -1
+  int unknown;                      // the first entry whose flag DOS 2 does not write, or -1
   std::int8_t owner[LINK_SECTORS];  // the first live entry whose walk reaches the sector, or -1
 };
 
@@ -62,23 +62,23 @@ constexpr int ENTRY_LIVE = 2;     // class ' ', 'L' or 'O'
 // or at a sector the image does not hold. A sector is the "last" when it is
 // the last one walked.
 struct entry_check {
-  int kind;              // ENTRY_PASSED, ENTRY_UNKNOWN or ENTRY_LIVE
+  int kind;  // ENTRY_PASSED, ENTRY_UNKNOWN or ENTRY_LIVE
   std::uint8_t flag;
-  bool open;             // class 'O', open for output
-  std::uint16_t count;   // the sector count the entry gives
-  std::uint16_t first;   // its first sector
-  int after_unused;      // the never-used entry before this live one, or -1
-  int same_name;         // the earlier live entry of the same 11 characters, or -1
-  bool count_above;      // the count is above the VTOC's total
-  bool first_outside;    // the first sector is not one a file may hold
-  bool link_outside;     // a link names a sector a file may not hold; the first one:
+  bool open;            // class 'O', open for output
+  std::uint16_t count;  // the sector count the entry gives
+  std::uint16_t first;  // its first sector
+  int after_unused;     // the never-used entry before this live one, or -1
+  int same_name;        // the earlier live entry of the same 11 characters, or -1
+  bool count_above;     // the count is above the VTOC's total
+  bool first_outside;   // the first sector is not one a file may hold
+  bool link_outside;    // a link names a sector a file may not hold; the first one:
   std::uint16_t outside_from, outside_to;
-  bool loop;             // the walk ended at a link back from loop_from to loop_to
+  bool loop;  // the walk ended at a link back from loop_from to loop_to
   std::uint16_t loop_from, loop_to;
-  bool past_end;         // the walk ended at a sector the image does not hold: the first one
+  bool past_end;                     // the walk ended at a sector the image does not hold: the first one
   std::uint16_t past_from, past_to;  // past_from 0 when it is the first sector
-  bool whole;            // the walk stayed in the sectors a file may hold and ended at a link of 0
-  unsigned length;       // the sectors walked
+  bool whole;                        // the walk stayed in the sectors a file may hold and ended at a link of 0
+  unsigned length;                   // the sectors walked
   // Of the sectors walked that a file may hold:
   sector_set other_number;  // a trailer naming another entry
   sector_set overfull;      // a count byte above the data bytes of a sector
@@ -108,7 +108,7 @@ struct map_repair {
   sector_set repeat_mended;   // sectors whose bit in the second VTOC's repeat was not the VTOC's
   unsigned count_was, count_now;
   unsigned count2_was, count2_now;
-  bool changed;               // the VTOC or the second VTOC differs from what was read
+  bool changed;  // the VTOC or the second VTOC differs from what was read
 };
 
 // The sector map as the chains require it, in d.vtoc and d.vtoc2 only: every

@@ -2,11 +2,12 @@
 // prints. Every line is "<subject>: <text> " and a newline, the subject being
 // image, VTOC, VTOC2, directory, or an entry as the listing shows its number,
 // name and extension.
+#include "dos2/check.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
-#include "dos2/check.h"
 #include "dos2/directory.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
@@ -256,7 +257,8 @@ void print_changes(const disk& d, const map_repair& r) {
   if (r.freed.any()) sectors_line(nullptr, false, "VTOC", "", r.freed, " marked free");
   count_change("VTOC", r.count_was, r.count_now);
   if (d.img.layout.vtoc2 == 0) return;
-  if (r.repeat_mended.any()) sectors_line(nullptr, false, "VTOC2", "repeat of the VTOC mended at ", r.repeat_mended, "");
+  if (r.repeat_mended.any())
+    sectors_line(nullptr, false, "VTOC2", "repeat of the VTOC mended at ", r.repeat_mended, "");
   if (r.taken2.any()) sectors_line(nullptr, false, "VTOC2", "", r.taken2, " marked in use");
   if (r.freed2.any()) sectors_line(nullptr, false, "VTOC2", "", r.freed2, " marked free");
   count_change("VTOC2", r.count2_was, r.count2_now);
