@@ -1,8 +1,9 @@
-// Runs list, export, delete or import on an arbitrary image of any layout, as
-// a run of the program would after deciding its layout, and checks that it
-// ends, that an image refused is left as it was, that nothing outside the
-// sectors of the image file changed, and that a consistent disk stays
-// consistent.
+// Runs list, export, delete, import, the check or the repair on an arbitrary
+// image of any layout, as a run of the program would after deciding its
+// layout, and checks that it ends, that an image refused is left as it was,
+// that nothing outside the sectors of the image file changed, that a
+// consistent disk stays consistent, that the check changes nothing and that
+// a second repair writes nothing.
 #include "fuzz_ops.h"
 
 #include <fcntl.h>
@@ -88,7 +89,9 @@ constexpr std::size_t PADDED_BODY[4] = {0, 1040 * 128, 3 * 128 + 717 * 256, 720 
 
 std::vector<std::uint8_t> fuzz_input(int op, bool atr, const char* name, const std::vector<std::uint8_t>& pc_file,
                                      const std::vector<std::uint8_t>& image, int pad) {
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(op), static_cast<std::uint8_t>((atr ? 1 : 0) | (pad << 2)),
+  const int chosen = op >= OP_CHECK ? 0x20 : 0;
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(op),
+                                   static_cast<std::uint8_t>((atr ? 1 : 0) | (pad << 2) | chosen),
                                    static_cast<std::uint8_t>(std::strlen(name))};
   for (const char* p = name; *p != '\0'; p++)
     out.push_back(static_cast<std::uint8_t>(std::strchr(NAME_CHARS, *p) - NAME_CHARS));
@@ -103,7 +106,7 @@ namespace {
 
 int run_case(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  int op = data[0] % 4;
+  int op = (data[1] & 0x20) != 0 ? OP_CHECK + data[0] % 2 : data[0] % 4;
   bool atr = (data[1] & 1) != 0;
   std::size_t padded = PADDED_BODY[(data[1] >> 2) & 3];
   std::size_t name_len = data[2] % 13;
@@ -156,12 +159,22 @@ int run_case(const std::uint8_t* data, std::size_t size) {
     case 1: export_file(d, name.c_str()); break;
     case 2: delete_file(d, name.c_str()); break;
     case 3: import_file(d, name.c_str()); break;
+    case OP_CHECK: check_image(d); break;
+    case OP_FIX: fix_image(d); break;
   }
   image_close(&d.img);
 
   std::vector<std::uint8_t> after = fixture::read_file(image_path);
   check_outside(image, after, g, header);
-  if (consistent && (op == 2 || op == 3)) {
+  if (op == OP_CHECK && after != image) fail("the check changed the image");
+  if (op == OP_FIX) {
+    disk again{};
+    if (image_open(&again.img, image_path, atr ? 1 : 0) != IMAGE_OPENED) fail("cannot open the repaired image");
+    fix_image(again);
+    image_close(&again.img);
+    if (fixture::read_file(image_path) != after) fail("a second repair changed the image");
+  }
+  if (consistent && (op == 2 || op == 3 || op == OP_FIX)) {
     std::string problem = fixture::check(fixture::Image(after.begin() + static_cast<long>(header), after.end()));
     if (!problem.empty()) {
       std::fprintf(stderr, "%s\n", problem.c_str());

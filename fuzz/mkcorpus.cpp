@@ -141,7 +141,7 @@ int trim(Bytes& file, bool atr) {
 
 bool write_seeds(const std::string& folder, const std::string& name, const Bytes& file, bool atr, int pad) {
   static const char* names[] = {"GAME.BAS", "A.B", "NEW.DAT", "F1.DAT"};
-  for (int op = 0; op < 4; op++) {
+  for (int op = 0; op <= OP_FIX; op++) {
     const char* pc_name = names[(op + name.size()) % 4];
     Bytes input = fuzz_input(op, atr, pc_name, fixture::pattern(op == 3 ? 260 : 0), file, pad);
     std::string path = folder + "/" + name + "-" + std::to_string(op) + (atr ? "-atr" : "-xfd");

@@ -137,8 +137,8 @@ TEST(Safety, AFileOnAnotherFileSystemWithTheImagesInodeNumber) {
   EXPECT_EQ(fixture::load(dir.path("after.xfd")), img);
 }
 
-// An image that may only be read is listed and exported from as any other
-// (so is one opened with an unknown letter); the letters and the menu that
+// An image that may only be read is listed, checked and exported from as any
+// other (so is one opened with an unknown letter); the letters and the menu that
 // change it refuse it as an image that cannot be opened.
 TEST(Safety, AnImageThatMayOnlyBeRead) {
   if (windows_build() && geteuid() == 0)
@@ -156,6 +156,8 @@ TEST(Safety, AnImageThatMayOnlyBeRead) {
       {"export", {"-e", "disk.xfd", "HELLO.BAS"}, "", "", 0},
       {"export all", {"-x", "disk.xfd", "out"}, "HELLO   BAS out/HELLO.BAS \n", "", 0},
       {"an unknown letter", {"-q", "disk.xfd"}, "", "", 0},
+      {"check", {"-c", "disk.xfd"}, "0 problems, 0 notes \n", "", 0},
+      {"repair", {"-f", "disk.xfd"}, "", refused, 5},
       {"type", {"-t", "disk.xfd", "HELLO.BAS"}, "10", "", 0},
       {"import", {"-i", "disk.xfd", "NEW.BAS"}, "", refused, 5},
       {"import a text", {"-a", "disk.xfd", "NEW.BAS"}, "", refused, 5},

@@ -70,9 +70,11 @@ check_images() {
 live='HELLO.BAS|NEW.BAS|README.TXT'
 readable='EMPTY.DAT|HELLO.BAS|NEW.BAS|README.TXT'
 images='LOUD.XFD|a.b.xfd|disk.atr|game.xfd|my disk.atr|sub|v1.0|x.atr'
-check "options" '-a|-d|-e|-i|-l|-p|-r|-t|-u|-x' davazar -
-check_images "first place: options, or an image for the menu" "-a|-d|-e|-i|-l|-p|-r|-t|-u|-x|$images" davazar ''
+check "options" '-a|-c|-d|-e|-f|-i|-l|-p|-r|-t|-u|-x' davazar -
+check_images "first place: options, or an image for the menu" "-a|-c|-d|-e|-f|-i|-l|-p|-r|-t|-u|-x|$images" davazar ''
 check_images "image names and folders" "$images" davazar -p ''
+check_images "image names and folders to check" "$images" davazar -c ''
+check_images "image names and folders to repair" "$images" davazar -f ''
 check_images "an image name with a space" 'my disk.atr' davazar -p my
 check_images "an image name with an escaped space" 'my disk.atr' davazar -e 'my\ d'
 check_images "an image name in a folder" 'sub/inner.atr' davazar -p sub/
@@ -113,6 +115,8 @@ check "export all: a folder begun" 'v1.0' davazar -x disk.atr v
 check "export all: nothing after the folder" '' davazar -x disk.atr sub ''
 check "nothing after the image in the menu" '' davazar disk.atr ''
 check "nothing after a listing's image" '' davazar -p disk.atr ''
+check "nothing after a checked image" '' davazar -c disk.atr ''
+check "nothing after a repaired image" '' davazar -f disk.atr ''
 check "no disk names from a missing image" '' davazar -e missing.atr ''
 
 if [[ $(cksum <disk.atr) != "$before" ]]; then

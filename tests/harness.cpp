@@ -178,10 +178,12 @@ std::string host_path(const std::string& cwd, const std::string& pc_name) {
 }
 
 std::string usage_text() {
-  return "Usage: davazar [-adeilprtux] <file.XFD | ATR> \n"
+  return "Usage: davazar [-acdefilprtux] <file.XFD | ATR> \n"
          "               -a import text file\n"
+         "               -c check disk\n"
          "               -d delete file\n"
          "               -e export file\n"
+         "               -f fix sector map\n"
          "               -i import file\n"
          "               -l lock file\n"
          "               -p print directory\n"

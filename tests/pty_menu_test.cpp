@@ -284,6 +284,26 @@ TEST(Terminal, ExportAllShowsDiskNamesAsTheListingDoes) {
   EXPECT_EQ(s.exit_status(), 0);
 }
 
+// The check names an entry as the listing does, control bytes as '?'.
+TEST(Terminal, ControlBytesOfCheckedNamesShowAsQuestionMarks) {
+  SKIP_ON_WINDOWS_BUILD();
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  fixture::add_file(img, 0, "X.DAT", {1, 2, 3});
+  std::memcpy(fixture::entry(img, 0) + 5,
+              "\x1b[2J\x9b\x7f\x01"
+              "A\x1b\x9fZ",
+              11);
+  put16(fixture::entry(img, 0) + 1, 2);
+  fixture::save(img, dir.path("disk.xfd"));
+  Session s(dir.dir, {"-c", "disk.xfd"});
+  ASSERT_TRUE(s.wait_for("notes \r\n", 0)) << s.seen;
+  EXPECT_EQ(s.seen,
+            "00 ?[2J???A ??Z: chain of 1 sector, entry says 2 \r\n"
+            "1 problems, 0 notes \r\n");
+  EXPECT_EQ(s.exit_status(), 10);
+}
+
 // Keys typed at the terminal while the output goes to a pipe: the listing's
 // pauses, which nobody would see, are skipped after the twentieth line and
 // after the counts. The listing in option mode ends without a key; from the

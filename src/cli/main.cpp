@@ -16,10 +16,12 @@ constexpr int EXIT_OPEN = 5;
 constexpr int EXIT_USAGE = 20;
 
 int usage() {
-  std::printf("Usage: davazar [-adeilprtux] <file.XFD | ATR> \n");
+  std::printf("Usage: davazar [-acdefilprtux] <file.XFD | ATR> \n");
   std::printf("               -a import text file\n");
+  std::printf("               -c check disk\n");
   std::printf("               -d delete file\n");
   std::printf("               -e export file\n");
+  std::printf("               -f fix sector map\n");
   std::printf("               -i import file\n");
   std::printf("               -l lock file\n");
   std::printf("               -p print directory\n");
@@ -75,7 +77,8 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
 // The letters that change the image; the others read it, and may read an
 // image that can only be read.
 bool changes(char option) {
-  return option == 'a' || option == 'd' || option == 'i' || option == 'l' || option == 'r' || option == 'u';
+  return option == 'a' || option == 'd' || option == 'f' || option == 'i' || option == 'l' || option == 'r' ||
+         option == 'u';
 }
 
 // The letters that need a name after the image.
@@ -130,6 +133,10 @@ int main(int argc, char* argv[]) {
     menu(d);
   } else if (option == 'p') {
     list_directory(d, true);
+  } else if (option == 'c') {
+    done = check_image(d);
+  } else if (option == 'f') {
+    done = fix_image(d);
   } else if (option == 'r') {
     done = rename_file(d, argv[arg + 1], argv[arg + 2]);
   } else if (option == 'x') {

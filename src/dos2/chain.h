@@ -34,6 +34,10 @@ inline std::uint16_t trailer_link(const disk_layout& l, const std::uint8_t* sect
   return static_cast<std::uint16_t>(((trailer[TRAILER_LINK_HI] & 3) << 8) | trailer[TRAILER_LINK_LO]);
 }
 
+inline std::uint8_t trailer_entry(const disk_layout& l, const std::uint8_t* sector_data) {
+  return static_cast<std::uint8_t>(sector_data[l.data_len + TRAILER_LINK_HI] >> 2);
+}
+
 inline std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data) {
   return sector_data[l.data_len + TRAILER_COUNT];
 }

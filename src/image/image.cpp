@@ -167,6 +167,20 @@ bool image_holds_head(const image& im, std::uint16_t sector) {
   return port_length(im.fd) >= sector_pos(im.layout, sector) + SECTOR_LEN;
 }
 
+// The last sector whose end lies within the file, sought by halves.
+std::uint16_t image_sectors_held(const image& im) {
+  const long long length = port_length(im.fd);
+  std::uint16_t lo = 0, hi = im.layout.sectors;
+  while (lo < hi) {
+    std::uint16_t mid = static_cast<std::uint16_t>((lo + hi + 1) / 2);
+    if (sector_pos(im.layout, static_cast<std::uint16_t>(mid + 1)) <= length)
+      lo = mid;
+    else
+      hi = static_cast<std::uint16_t>(mid - 1);
+  }
+  return lo;
+}
+
 void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf) {
   im.io->read_at(im.fd, sector_pos(im.layout, sector), buf, im.layout.sector_len);
 }

@@ -108,6 +108,10 @@ void image_close(image* im);
 // Whether the file holds the first 128 bytes of sector n.
 bool image_holds_head(const image& im, std::uint16_t sector);
 
+// How many sectors, from sector 1 on, the file holds whole: the layout's
+// count, or fewer for a short single-density image.
+std::uint16_t image_sectors_held(const image& im);
+
 // Sector n into or out of buf, sector_len bytes (never sectors 1-3 of double
 // density); a short read leaves the rest of buf as it was.
 void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf);

@@ -77,3 +77,14 @@ int type_file(disk& d, const char* name);
 // total sector counts, and pauses again (console_pause, for a person only
 // or as the menu pauses).
 void list_directory(disk& d, bool person_only);
+
+// Checks the disk under the shared lock and prints each finding, then
+// "%u problems, %u notes". 1 when it found no problem.
+int check_image(disk& d);
+
+// Repairs the sector map inside a change, or refuses a short image, a DOS 1
+// disk or one holding an entry whose flag DOS 2 does not write with the
+// check's line for it; writes the VTOC (then the second VTOC) only when they
+// change, prints what changed, then the check's lines. 1 when the disk then
+// checks with no problem.
+int fix_image(disk& d);

@@ -1,0 +1,121 @@
+// The check of a DOS 2 disk and the repair of its sector map. They read the
+// image's sectors into the disk's copies and buffers and say what they found
+// as facts; the wording of each line is the operation's.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+
+#include "dos2/disk.h"
+
+// A set of sectors: one bit for each sector a link can name.
+using sector_set = std::bitset<LINK_SECTORS>;
+
+// What the check learns of the whole disk before it looks at one entry.
+struct disk_survey {
+  std::uint16_t held;               // sectors the image holds whole: the layout's, fewer for a short image
+  std::uint16_t total;              // the VTOC's total
+  bool files;                       // VTOC byte 0 is 2: the directory and the chains are checked
+  bool form_708;                    // single or double density with a total of 708: sector 720 holds data
+  int first_unused;                 // the first never-used entry (flag 0x00), or -1
+  int unknown;                      // the first entry whose flag DOS 2 does not write, or -1
+  std::int8_t owner[LINK_SECTORS];  // the first live entry whose walk reaches the sector, or -1
+};
+
+// Reads the VTOC (and the second VTOC) and, on a DOS 2 disk, the directory,
+// and walks every live chain (class ' ', 'L' or 'O'). d.sector holds the
+// last sector walked.
+void survey_disk(disk& d, disk_survey* s);
+
+// Whether a file may hold sector on a sound disk: 4-359 and 369-719, and
+// 721-1,023 on enhanced density or 720 in the 708 form.
+bool file_sector(const disk& d, const disk_survey& s, unsigned sector);
+
+// The VTOC and the second VTOC against their bits and the files, on the
+// copies survey_disk read.
+struct map_check {
+  bool dos1;                 // VTOC byte 0 is 1: no file was walked
+  bool total_701;            // the VTOC's total is 701
+  unsigned free_count;       // the VTOC's free count
+  unsigned free_bits;        // its free bits of sectors 0-719 (0-720 in the 708 form)
+  sector_set reserved_free;  // sectors up to 720 (719 on enhanced density) no file may hold, marked free
+  sector_set unowned;        // the same range: sectors a file may hold, in use, reached by no live walk
+  // Enhanced density only.
+  sector_set repeat_differs;  // sectors 48-719 whose bit in the second VTOC's bytes 0-83 is not the VTOC's
+  unsigned free_count2;       // the second VTOC's free count
+  unsigned free_bits2;        // its free bits of sectors 721-1,023
+  bool free_720;              // the bit of sector 720 says free
+  sector_set unowned2;        // sectors 721-1,023 in use, reached by no live walk
+};
+void check_map(const disk& d, const disk_survey& s, map_check* m);
+
+// What an entry is to the check.
+constexpr int ENTRY_PASSED = 0;   // never used or deleted
+constexpr int ENTRY_UNKNOWN = 1;  // a flag DOS 2 does not write: class '*', flag not 0x00
+constexpr int ENTRY_LIVE = 2;     // class ' ', 'L' or 'O'
+
+// One directory entry, and for a live one its chain, walked as export walks
+// it: the entry numbers in the trailers do not stop the walk, nor does a
+// sector a file may not hold that a link may name (1-3 and 360-368, and 720
+// outside the 708 form). It ends at a link of 0, at a first sector or link
+// beyond those a link may name, at a link back to a sector already walked,
+// or at a sector the image does not hold. A sector is the "last" when it is
+// the last one walked.
+struct entry_check {
+  int kind;  // ENTRY_PASSED, ENTRY_UNKNOWN or ENTRY_LIVE
+  std::uint8_t flag;
+  bool open;            // class 'O', open for output
+  std::uint16_t count;  // the sector count the entry gives
+  std::uint16_t first;  // its first sector
+  int after_unused;     // the never-used entry before this live one, or -1
+  int same_name;        // the earlier live entry of the same 11 characters, or -1
+  bool count_above;     // the count is above the VTOC's total
+  bool first_outside;   // the first sector is not one a file may hold
+  bool link_outside;    // a link names a sector a file may not hold; the first one:
+  std::uint16_t outside_from, outside_to;
+  bool loop;  // the walk ended at a link back from loop_from to loop_to
+  std::uint16_t loop_from, loop_to;
+  bool past_end;                     // the walk ended at a sector the image does not hold: the first one
+  std::uint16_t past_from, past_to;  // past_from 0 when it is the first sector
+  bool whole;                        // the walk stayed in the sectors a file may hold and ended at a link of 0
+  unsigned length;                   // the sectors walked
+  // Of the sectors walked that a file may hold:
+  sector_set other_number;  // a trailer naming another entry
+  sector_set overfull;      // a count byte above the data bytes of a sector
+  sector_set marked_free;   // marked free in its bitmap
+  sector_set shared;        // reached first by an earlier live entry's walk, those being sharers
+  std::bitset<DIR_ENTRIES> sharers;
+  sector_set short_sector;  // fewer than the data bytes, before the last
+  bool empty_last;          // a whole chain whose last sector holds no byte
+  bool flag_low;            // enhanced density: a file sector above 720, and flag 0x42 or 0x62
+};
+
+// Entry dir_no of the directory survey_disk read, its chain read through
+// d.sector.
+void check_entry(disk& d, const disk_survey& s, int dir_no, entry_check* e);
+
+// Why a repair is refused, or that it may go on.
+constexpr int REPAIR_MAY = 0;
+constexpr int REPAIR_SHORT = 1;    // a short image
+constexpr int REPAIR_DOS1 = 2;     // a DOS 1 disk
+constexpr int REPAIR_UNKNOWN = 3;  // an entry whose flag DOS 2 does not write (s.unknown)
+int repair_refusal(const disk& d, const disk_survey& s);
+
+// What the repair changed.
+struct map_repair {
+  sector_set taken, freed;    // bits of the VTOC set to in use, and to free
+  sector_set taken2, freed2;  // those of the second VTOC (enhanced density)
+  sector_set repeat_mended;   // sectors whose bit in the second VTOC's repeat was not the VTOC's
+  unsigned count_was, count_now;
+  unsigned count2_was, count2_now;
+  bool changed;  // the VTOC or the second VTOC differs from what was read
+};
+
+// The sector map as the chains require it, in d.vtoc and d.vtoc2 only: every
+// reserved sector and every sector a live walk reaches in use; the sectors a
+// deleted entry's walk reaches that a file may hold, that carry that entry's
+// number and that no live walk reaches, free; every other bit as it was. The
+// free counts are set from the bits, and on enhanced density the second VTOC
+// repeats the VTOC. VTOC bytes 0-2 are kept. For a disk survey_disk read
+// and repair_refusal let through; d.sector is used for the walks.
+void repair_map(disk& d, const disk_survey& s, map_repair* r);
