@@ -3,13 +3,31 @@
 // as facts; the wording of each line is the operation's.
 #pragma once
 
-#include <bitset>
+#include <cstddef>
 #include <cstdint>
 
 #include "dos2/disk.h"
 
-// A set of sectors: one bit for each sector a link can name.
-using sector_set = std::bitset<LINK_SECTORS>;
+// A set of the numbers below N: whether each is in it.
+template <std::size_t N>
+struct number_set {
+  bool has[N] = {};
+  bool& operator[](std::size_t i) { return has[i]; }
+  bool operator[](std::size_t i) const { return has[i]; }
+  bool any() const {
+    for (bool in : has)
+      if (in) return true;
+    return false;
+  }
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (bool in : has) n += in ? 1 : 0;
+    return n;
+  }
+};
+
+// A set of sectors: one for each sector a link can name.
+using sector_set = number_set<LINK_SECTORS>;
 
 // What the check learns of the whole disk before it looks at one entry.
 struct disk_survey {
@@ -84,7 +102,7 @@ struct entry_check {
   sector_set overfull;      // a count byte above the data bytes of a sector
   sector_set marked_free;   // marked free in its bitmap
   sector_set shared;        // reached first by an earlier live entry's walk, those being sharers
-  std::bitset<DIR_ENTRIES> sharers;
+  number_set<DIR_ENTRIES> sharers;
   sector_set short_sector;  // fewer than the data bytes, before the last
   bool empty_last;          // a whole chain whose last sector holds no byte
   bool flag_low;            // enhanced density: a file sector above 720, and flag 0x42 or 0x62

@@ -56,7 +56,7 @@ void sectors_line(tally* t, bool note, const char* subject, const char* before, 
 }
 
 // "entry 00" or "entries 00,01".
-void print_entries(const std::bitset<DIR_ENTRIES>& set) {
+void print_entries(const number_set<DIR_ENTRIES>& set) {
   std::printf(set.count() == 1 ? "entry " : "entries ");
   const char* comma = "";
   for (unsigned n = 0; n < DIR_ENTRIES; n++) {
