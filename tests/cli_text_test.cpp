@@ -1,6 +1,7 @@
 // Text files both ways: -t shows a disk file as PC text, -a stores a PC text
 // file as Atari text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixture.h"
 #include "harness.h"
@@ -127,9 +128,10 @@ TEST(Text, ImportReplaces) {
   fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(10));
   fixture::add_file(img, 1, "T.TXT", fixture::pattern(400));
   fixture::save(img, dir.path("disk.xfd"));
-  fixture::write_file(dir.path("t.txt"), bytes("new\r\ntext\n"));
-  Result r = davazar({"-a", "disk.xfd", "t.txt"}, "", dir.dir);
-  EXPECT_EQ(r.out, "T       TXT t.txt \nimport DIR:1 \n");
+  mkdir(dir.path("pc").c_str(), 0755);
+  fixture::write_file(dir.path("pc/t.txt"), bytes("new\r\ntext\n"));
+  Result r = davazar({"-a", "disk.xfd", "pc/t.txt"}, "", dir.dir);
+  EXPECT_EQ(r.out, "T       TXT pc/t.txt \nimport DIR:1 \n");
   EXPECT_EQ(r.status, 0);
   fixture::Image after = fixture::load(dir.path("disk.xfd"));
   EXPECT_EQ(fixture::check(after), "");
