@@ -54,14 +54,6 @@ void walk_chain(disk& d, std::uint16_t held, std::uint16_t first, chain_walk* w)
   w->end = w->length > 0 && w->to >= l.first_data && w->to <= l.last_link ? END_LOOP : END_OUTSIDE;
 }
 
-bool live_class(std::uint8_t c) { return c == ' ' || c == 'L' || c == 'O'; }
-
-const std::uint8_t* entry_bytes(const disk& d, int dir_no) { return d.directory + dir_no * ENTRY_LEN; }
-
-std::uint8_t class_of(const disk& d, int dir_no) {
-  return flag_class(entry_bytes(d, dir_no)[ENTRY_FLAG], d.img.layout.density);
-}
-
 bool enhanced(const disk& d) { return d.img.layout.vtoc2 != 0; }
 
 const std::uint8_t* second_map(const disk& d) { return enhanced(d) ? d.vtoc2 : nullptr; }

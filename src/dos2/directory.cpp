@@ -11,18 +11,22 @@ bool high_file(std::uint8_t flag, int density) {
   return density == DENSITY_ENHANCED && (flag & FLAG_HIGH_MASK) == FLAG_HIGH_FILE;
 }
 
-const std::uint8_t* entry_bytes(const disk& d, int dir_no) { return d.directory + dir_no * ENTRY_LEN; }
-
 // Whether the entry's 11 name characters equal name exactly.
 bool named(const disk& d, int dir_no, const char* name) {
   return std::memcmp(entry_bytes(d, dir_no) + ENTRY_NAME, name, NAME_LEN) == 0;
 }
 
+}  // namespace
+
+const std::uint8_t* entry_bytes(const disk& d, int dir_no) { return d.directory + dir_no * ENTRY_LEN; }
+
 std::uint8_t class_of(const disk& d, int dir_no) {
   return flag_class(entry_bytes(d, dir_no)[ENTRY_FLAG], d.img.layout.density);
 }
 
-}  // namespace
+bool live_class(std::uint8_t class_letter) {
+  return class_letter == ' ' || class_letter == 'L' || class_letter == 'O';
+}
 
 // A flag that combines the in-use bit with the locked or open bit (a locked
 // file is 0x62, one open for output 0x43) still holds a file and takes the
@@ -90,7 +94,7 @@ int find_replaced(const disk& d, const char* name, std::uint8_t* guard, dir_entr
   for (int i = 0; i < DIR_ENTRIES; i++) {
     if (entry_bytes(d, i)[ENTRY_FLAG] == 0 || !named(d, i, name)) continue;  // never used, or another name
     std::uint8_t c = class_of(d, i);
-    if (c != ' ' && c != 'L' && c != 'O') continue;
+    if (!live_class(c)) continue;
     if (c != ' ' && *guard == 0) *guard = c;
     if (c == ' ' && live == -1) live = i;
   }

@@ -21,6 +21,14 @@ struct dir_entry {
 // The class of a flag byte on a disk of density.
 std::uint8_t flag_class(std::uint8_t flag, int density);
 
+// The 16 bytes of entry dir_no (0-63) in the directory copy as stored, and
+// the class of its flag.
+const std::uint8_t* entry_bytes(const disk& d, int dir_no);
+std::uint8_t class_of(const disk& d, int dir_no);
+
+// Whether a class holds a file: ' ', 'L' or 'O'.
+bool live_class(std::uint8_t class_letter);
+
 // Entry dir_no (0-63) of the directory copy, decoded.
 dir_entry read_entry(const disk& d, int dir_no);
 
