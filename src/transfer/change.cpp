@@ -1,6 +1,7 @@
 #include "transfer/change.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/console.h"
 
@@ -16,6 +17,15 @@ void end_change(disk& d) {
   unlock_image(d.img);
   console_flush();
   release_interrupts();
+}
+
+shown_fields shown_name(const dir_entry& entry) {
+  shown_fields shown = {};
+  std::memcpy(shown.name, entry.name, 8);
+  std::memcpy(shown.ext, entry.ext, 3);
+  console_safe_text(shown.name);
+  console_safe_text(shown.ext);
+  return shown;
 }
 
 int image_write_error(const disk& d) {

@@ -2,6 +2,7 @@
 // write, and what its operations share.
 #pragma once
 
+#include "dos2/directory.h"
 #include "dos2/disk.h"
 
 // begin_change takes the lock alone, starts the image's writes afresh and
@@ -9,6 +10,14 @@
 // standard output and tells if it could not, then lets a held signal act.
 void begin_change(disk& d);
 void end_change(disk& d);
+
+// An entry's name and extension as the listing shows them: each field up
+// to a zero byte in it, made safe for a terminal, zero terminated.
+struct shown_fields {
+  char name[9];
+  char ext[4];
+};
+shown_fields shown_name(const dir_entry& entry);
 
 // Prints "Can't write image %s! \n" with the image's name. Returns 0.
 int image_write_error(const disk& d);

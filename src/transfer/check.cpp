@@ -5,9 +5,7 @@
 #include "dos2/check.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "console/console.h"
 #include "dos2/directory.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
@@ -71,13 +69,8 @@ const char* sectors_word(unsigned n) { return n == 1 ? "sector" : "sectors"; }
 // The entry as the listing shows it, without its class: "NN NAME     EXT".
 // A name is printed up to a zero byte in it, made safe for a terminal.
 void entry_subject(const disk& d, int dir_no, char* subject, std::size_t size) {
-  const dir_entry entry = read_entry(d, dir_no);
-  char name[9] = {}, ext[4] = {};
-  std::memcpy(name, entry.name, 8);
-  std::memcpy(ext, entry.ext, 3);
-  console_safe_text(name);
-  console_safe_text(ext);
-  std::snprintf(subject, size, "%2.2u %-8.8s %-3.3s", static_cast<unsigned>(dir_no), name, ext);
+  const shown_fields shown = shown_name(read_entry(d, dir_no));
+  std::snprintf(subject, size, "%2.2u %-8.8s %-3.3s", static_cast<unsigned>(dir_no), shown.name, shown.ext);
 }
 
 // The lines that are also the repair's reasons to refuse.

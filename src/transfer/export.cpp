@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "dos2/chain.h"
 #include "dos2/directory.h"
 #include "dos2/names.h"
 #include "dos2/pattern.h"
 #include "port/port.h"
+#include "transfer/change.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -83,11 +83,8 @@ bool set_folder(pc_path& path, const char* folder, std::size_t len, bool slash) 
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
 // byte and padded to its width, and the PC path; put without a format.
 void announce(const dir_entry& entry, const char* path) {
-  char shown[DISK_NAME_LEN];
-  std::snprintf(shown, sizeof shown, "%-8.8s%-3.3s", entry.name, entry.ext);
-  console_safe_text(shown);
-  std::fputs(shown, stdout);
-  std::putchar(' ');
+  const shown_fields shown = shown_name(entry);
+  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
   std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }

@@ -1,10 +1,10 @@
 // The listing of the directory, with the pauses of a screenful.
 #include <cstdio>
-#include <cstring>
 
 #include "console/console.h"
 #include "dos2/directory.h"
 #include "dos2/sectormap.h"
+#include "transfer/change.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -15,13 +15,9 @@ constexpr int LINES_PER_PAGE = 20;
 // stored, but made safe for a terminal. A count of 1,000 sectors or more, on
 // enhanced density, takes a fourth digit and widens its line by one.
 void print_entry(const dir_entry& entry) {
-  char name[9] = {}, ext[4] = {};
-  std::memcpy(name, entry.name, 8);
-  std::memcpy(ext, entry.ext, 3);
-  console_safe_text(name);
-  console_safe_text(ext);
-  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(entry.number), entry.class_letter, name, ext,
-              static_cast<unsigned>(entry.sectors));
+  const shown_fields shown = shown_name(entry);
+  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(entry.number), entry.class_letter, shown.name,
+              shown.ext, static_cast<unsigned>(entry.sectors));
 }
 
 }  // namespace
