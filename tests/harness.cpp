@@ -147,14 +147,32 @@ Result finish_by(Running& run, int expected_signal) {
   return r;
 }
 
+namespace {
+
+// Under Wine, a start of the program that Wine itself fails now and then
+// ends with status 1 before the program has read, printed or written a
+// byte. Neither program ever ends so (their statuses are 0, 5, 10 and 20),
+// so such a run is no result of the program's: it is made again, once.
+bool wine_failed_to_start(const Result& r) {
+  return windows_build() && r.status == 1 && r.out.empty() && r.err.empty() && r.consumed == 0;
+}
+
+}  // namespace
+
 Result davazar(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
   Running run = start(args, input, cwd);
-  return finish(run);
+  Result r = finish(run);
+  if (!wine_failed_to_start(r)) return r;
+  Running again = start(args, input, cwd);
+  return finish(again);
 }
 
 Result davazar_format(const std::vector<std::string>& args, const std::string& cwd) {
   Running run = start_format(args, cwd);
-  return finish(run);
+  Result r = finish(run);
+  if (!wine_failed_to_start(r)) return r;
+  Running again = start_format(args, cwd);
+  return finish(again);
 }
 
 bool windows_build() { return !runner().empty(); }
