@@ -103,7 +103,9 @@ TEST(Delete, DamagedChains) {
   const std::vector<Case> cases = {
       {"empty chain", 0, 0, {}, ""},
       {"whole chain", 40, 41, {40, 41}, ""},
-      {"through sector 720", 40, 720, {40, 720}, ""},
+      {"link to sector 720", 40, 720, {40}, damaged},
+      {"link to the VTOC", 40, 360, {40}, damaged},
+      {"link to a boot sector", 40, 1, {40}, damaged},
       {"first sector beyond the disk", 944, 0, {}, damaged},
       {"first sector 65535", 65535, 0, {}, damaged},
       {"link beyond the disk", 40, 721, {40}, damaged},
@@ -225,7 +227,7 @@ TEST(Delete, EveryLayout) {
          *after = *before;
        },
        "File GAME.BAS is locked! \n"},
-      {"enhanced density, a damaged chain through 720",
+      {"enhanced density, a chain that links to 720",
        [](fixture::Image* before, fixture::Image* after) {
          *before = fixture::blank(fixture::layout_of(DENSITY_ENHANCED));
          fixture::set_entry(*before, 1, 0x03, 3, 719, "GAME    BAS");
@@ -236,9 +238,9 @@ TEST(Delete, EveryLayout) {
          fixture::set_free(*before, 721, false);
          fixture::set_free_count(*before, 706);
          fixture::set_free_count2(*before, 302);
-         *after = deleted_to(*before, 1, {719, 720, 721}, 707, 303);
+         *after = deleted_to(*before, 1, {719}, 707, 302);
        },
-       ""},
+       "File GAME.BAS has a damaged sector chain! \n"},
       {"enhanced density, second VTOC as another tool leaves it",
        [](fixture::Image* before, fixture::Image* after) {
          std::vector<unsigned> chain;

@@ -54,6 +54,7 @@ int copy_out(disk& d, const char* export_name) {
   char name[DISK_NAME_LEN];
   dir_entry entry;
   atari_name(export_name, name);
+  read_vtoc(d);
   read_directory(d);
   if (find_entry(d, name, " L", &entry) == -1) {
     std::printf("File %s not in Directory! \n", export_name);
@@ -130,6 +131,7 @@ int export_matching(disk& d, const char* pattern_name) {
   }
   bool found;
   lock_image(d.img, false);
+  read_vtoc(d);
   read_directory(d);
   int done = copy_matching(d, pattern, path, &found);
   unlock_image(d.img);
@@ -149,6 +151,7 @@ int export_all(disk& d, const char* folder) {
   }
   bool found;
   lock_image(d.img, false);
+  read_vtoc(d);
   read_directory(d);
   int done = copy_matching(d, "???????????", path, &found);
   unlock_image(d.img);
