@@ -52,6 +52,7 @@ TEST(Delete, TwoLiveEntriesOfOneNameGoLowestFirst) {
   fixture::Image img = fixture::blank();
   std::vector<unsigned> first = fixture::add_file(img, 4, "TWIN.DAT", fixture::pattern(130));
   std::vector<unsigned> second = fixture::add_file(img, 7, "TWIN.DAT", fixture::pattern(20));
+  fixture::reach_slot(img, 7);
   fixture::save(img, dir.path("disk.xfd"));
 
   davazar({"-d", "disk.xfd", "TWIN.DAT"}, "", dir.dir);
@@ -118,6 +119,7 @@ TEST(Delete, DamagedChains) {
     TempDir dir;
     fixture::Image img = fixture::blank();
     fixture::set_entry(img, 2, 0x42, 2, c.first, "GAME    DAT");
+    fixture::reach_slot(img, 2);
     fixture::set_data(img, 40, 2, c.link40, {1});
     fixture::set_data(img, 41, 2, c.first == 41 ? 40 : 0, {2});
     fixture::set_free(img, 40, false);
@@ -231,6 +233,7 @@ TEST(Delete, EveryLayout) {
        [](fixture::Image* before, fixture::Image* after) {
          *before = fixture::blank(fixture::layout_of(DENSITY_ENHANCED));
          fixture::set_entry(*before, 1, 0x03, 3, 719, "GAME    BAS");
+         fixture::reach_slot(*before, 1);
          fixture::set_data(*before, 719, 1, 720, {1});
          fixture::set_data(*before, 720, 1, 721, {2});
          fixture::set_data(*before, 721, 1, 0, {3});

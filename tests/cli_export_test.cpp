@@ -42,6 +42,7 @@ TEST(Export, CountByteTakenAsItStands) {
     TempDir dir;
     fixture::Image img = fixture::blank();
     fixture::set_entry(img, 5, 0x42, 1, 40, "GAME    BAS");
+    fixture::reach_slot(img, 5);
     fixture::set_data(img, 40, 5, 0, data, c.count);
     fixture::save(img, dir.path("disk.xfd"));
     Result r = davazar({"-e", "disk.xfd", "game.bas"}, "", dir.dir);
@@ -61,6 +62,7 @@ TEST(Export, FollowsTheChainInLinkOrder) {
   fixture::set_data(img, 700, 1, 20, {}, 0);  // no data bytes, but its link is followed
   fixture::set_data(img, 20, 1, 0, b);
   fixture::set_entry(img, 2, 0x42, 0, 0, "EMPTY   BAS");  // first sector 0
+  fixture::reach_slot(img, 2);
   fixture::save(img, dir.path("disk.atr"));
   fixture::write_file(dir.path("EMPTY.BAS"), {1, 2, 3});
 
@@ -97,11 +99,12 @@ TEST(Export, DeletedOrOpenFilesAndOtherCaseAreNotFound) {
   }
 }
 
-TEST(Export, FindsTheFirstLiveEntryAfterUnusedOnes) {
+TEST(Export, FindsTheFirstLiveEntryAfterDeletedOnes) {
   TempDir dir;
   fixture::Image img = fixture::blank();
   fixture::add_file(img, 3, "GAME.BAS", {1});
   fixture::add_file(img, 9, "GAME.BAS", {2});
+  fixture::reach_slot(img, 9);
   fixture::save(img, dir.path("disk.xfd"));
   davazar({"-e", "disk.xfd", "GAME.BAS"}, "", dir.dir);
   EXPECT_EQ(fixture::read_file(dir.path("GAME.BAS")), Bytes{1});
@@ -232,6 +235,7 @@ TEST(Export, CountByteOfEveryLayout) {
     fixture::Image img = fixture::blank(c.density);
     const Bytes data = fixture::pattern(253);
     fixture::set_entry(img, 5, 0x42, 1, 40, "GAME    BAS");
+    fixture::reach_slot(img, 5);
     fixture::set_data(img, 40, 5, 0, data, c.count);
     fixture::save(img, dir.path("disk.xfd"));
     Result r = davazar({"-e", "disk.xfd", "game.bas"}, "", dir.dir);

@@ -109,6 +109,7 @@ TEST(Rename, EveryLayout) {
         fixture::add_file(img, 10, "HIGH.DAT", fixture::pattern(200, 3), fixture::DOS_FLAG, 900);
         fixture::add_file(img, 11, "SAFE.DAT", fixture::pattern(200, 4), 0x23, 950);
       }
+      fixture::reach_slot(img, 11);
       fixture::save(img, dir.path("disk.atr"));
       Result r = davazar({"-r", "disk.atr", row.old_name, row.new_name}, "", dir.dir);
       EXPECT_EQ(r.out, row.out);

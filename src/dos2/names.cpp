@@ -42,15 +42,16 @@ int copy_field(const std::uint8_t* field, int width, char* out) {
 
 // Whether the len characters of name are a name that Windows takes for a
 // device in every folder, whatever its extension: CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9, in any case.
+// CONIN$, CONOUT$, COM0-COM9 and LPT0-LPT9, in any case.
 bool is_device(const char* name, int len) {
-  char up[5] = {};
-  if (len < 3 || len > 4) return false;
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  char up[8] = {};
+  if (len < 3 || len > 7) return false;
   for (int i = 0; i < len; i++) up[i] = static_cast<char>(upcase(name[i]));
-  if (len == 3)
-    return std::strcmp(up, "CON") == 0 || std::strcmp(up, "PRN") == 0 || std::strcmp(up, "AUX") == 0 ||
-           std::strcmp(up, "NUL") == 0;
-  return (std::strncmp(up, "COM", 3) == 0 || std::strncmp(up, "LPT", 3) == 0) && up[3] >= '1' && up[3] <= '9';
+  for (const char* device : devices)
+    if (std::strcmp(up, device) == 0) return true;
+  return len == 4 && (std::strncmp(up, "COM", 3) == 0 || std::strncmp(up, "LPT", 3) == 0) && up[3] >= '0' &&
+         up[3] <= '9';
 }
 
 }  // namespace
