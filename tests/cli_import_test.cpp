@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "fixture.h"
@@ -189,39 +190,60 @@ TEST(Import, FailuresLeaveTheImageAsItWas) {
   }
 }
 
-// A disk name no DOS command could name, one beginning with a space or
-// holding a pattern character once cut to 8 and 3 characters, is refused
-// after the first line and before the PC file is opened.
+// A disk name no DOS command could name, once cut to 8 and 3 characters, is
+// refused after the first line and before the PC file is opened: an empty
+// name field, or a field holding a space, one of . * ? > : , or a byte
+// outside 0x21-0x7E. The other printable characters, and a leading digit,
+// are taken.
 TEST(Import, RefusesNamesNoDosCommandCouldName) {
   struct Case {
     const char* name;
     std::string pc_name;
-    std::string out;  // empty: imported as ABCDEFGH.BAS
+    std::string out;   // empty: imported as name11
+    std::string name11;
   };
   const std::vector<Case> cases = {
-      {"a dot file", ".profile", "        PRO .profile \nBad file name .profile! \n"},
-      {"a folder's name", "dir/", "            dir/ \nBad file name dir/! \n"},
-      {"an empty name", "", "             \nBad file name ! \n"},
-      {"a leading space", " x.bas", " X      BAS  x.bas \nBad file name  x.bas! \n"},
-      {"a star the shell left", "*.bas", "*       BAS *.bas \nBad file name *.bas! \n"},
-      {"a question mark", "ab?.dat", "AB?     DAT ab?.dat \nBad file name ab?.dat! \n"},
-      {"a star cut off", "ABCDEFGH*.BAS", ""},
+      {"a dot file", ".profile", "        PRO .profile \nBad file name .profile! \n", ""},
+      {"a folder's name", "dir/", "            dir/ \nBad file name dir/! \n", ""},
+      {"an empty name", "", "             \nBad file name ! \n", ""},
+      {"a leading space", " x.bas", " X      BAS  x.bas \nBad file name  x.bas! \n", ""},
+      {"a star the shell left", "*.bas", "*       BAS *.bas \nBad file name *.bas! \n", ""},
+      {"a question mark", "ab?.dat", "AB?     DAT ab?.dat \nBad file name ab?.dat! \n", ""},
+      {"a second dot", "game.v2.bas", "GAME    V2. game.v2.bas \nBad file name game.v2.bas! \n", ""},
+      {"a space inside", "my game.bas", "MY GAME BAS my game.bas \nBad file name my game.bas! \n", ""},
+      {"a space in the extension", "game. x", "GAME     X  game. x \nBad file name game. x! \n", ""},
+      {"UTF-8", "\xc3\x84pfel.txt", "\xc3\x84PFEL  TXT \xc3\x84pfel.txt \nBad file name \xc3\x84pfel.txt! \n", ""},
+      {"a control byte", "a\tb.dat", "A\tB     DAT a\tb.dat \nBad file name a\tb.dat! \n", ""},
+      {"DEL", "a\x7f.dat", "A\x7f      DAT a\x7f.dat \nBad file name a\x7f.dat! \n", ""},
+      {"a folder separator", "a>b.dat", "A>B     DAT a>b.dat \nBad file name a>b.dat! \n", ""},
+      {"a colon", "d1:x.dat", "D1:X    DAT d1:x.dat \nBad file name d1:x.dat! \n", ""},
+      {"a comma, as an export of such a disk name leaves it", "a,b.dat",
+       "A,B     DAT a,b.dat \nBad file name a,b.dat! \n", ""},
+      {"a comma in the extension", "ab.d,t", "AB      D,T ab.d,t \nBad file name ab.d,t! \n", ""},
+      {"a star cut off", "ABCDEFGH*.BAS", "", "ABCDEFGHBAS"},
+      {"a space cut off", "ABCDEFGH IJ.BAS", "", "ABCDEFGHBAS"},
+      {"an underscore", "bd_25th.xex", "", "BD_25TH XEX"},
+      {"an ampersand", "msx&dli.obx", "", "MSX&DLI OBX"},
+      {"a leading digit and other printable characters", "1!#$%&'(.)-@", "", "1!#$%&'()-@"},
+      {"brackets, braces and a tilde", "[a]{b}~.^_`", "", "[A]{B}~ ^_`"},
+      {"a semicolon, a plus and an equals sign", "a;b+c=d.e", "", "A;B+C=D E  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.out.empty() && windows_build()) continue;  // no PC file can bear a star there
+    if (c.out.empty() && windows_build() && std::strchr(c.pc_name.c_str(), '*') != nullptr)
+      continue;  // no PC file can bear a star there
     TempDir dir;
     fixture::Image img = fixture::blank();
     fixture::save(img, dir.path("disk.xfd"));
     mkdir(dir.path("dir").c_str(), 0755);
     fixture::write_file(dir.path(".profile"), {'x'});
     fixture::write_file(dir.path(" x.bas"), {'x'});
-    if (!windows_build()) fixture::write_file(dir.path("ABCDEFGH*.BAS"), {'x'});
+    if (c.out.empty()) fixture::write_file(dir.path(c.pc_name), {'x'});
     Result r = davazar({"-i", "disk.xfd", c.pc_name}, "", dir.dir);
     if (c.out.empty()) {
-      EXPECT_EQ(r.out, lines("ABCDEFGH*.BAS", "ABCDEFGHBAS", 0));
+      EXPECT_EQ(r.out, lines(c.pc_name, c.name11, 0));
       EXPECT_EQ(r.status, 0);
-      fixture::add_file(img, 0, "ABCDEFGH.BAS", {'x'});
+      fixture::add_file(img, 0, c.name11, {'x'});
     } else {
       EXPECT_EQ(r.out, c.out);
       EXPECT_EQ(r.status, 10);

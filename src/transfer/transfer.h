@@ -53,8 +53,8 @@ int unlock_file(disk& d, const char* pc_name);
 int delete_matching(disk& d, const char* pattern_name);
 
 // Stores the PC file import_name as a disk file, replacing one of the same
-// name. The disk name (never one beginning with a space or holding '*' or
-// '?'), the PC file (never the image itself), the name (never one a locked
+// name. The disk name (never one bad_disk_name refuses, which no DOS command
+// could name), the PC file (never the image itself), the name (never one a locked
 // file or a file open for output bears) and the space it needs are checked
 // before anything is written. 1 when stored, and the file it replaced
 // deleted whole; 0 otherwise.
