@@ -179,6 +179,7 @@ TEST(Signals, APatternDeletesEachFileInAChangeOfItsOwn) {
   for (const char* name : {"A.DAT", "KEEP.BAS", "B.DAT", "C.DAT"})
     chains.push_back(fixture::add_file(before, static_cast<int>(chains.size()), name, fixture::pattern(200)));
   const int dat_slots[] = {0, 2, 3};
+  const char* const lines[] = {"A       DAT \n", "B       DAT \n", "C       DAT \n"};
   for (long k = 1; k <= 6; k++) {
     SCOPED_TRACE("SIGTERM after write " + std::to_string(k));
     WorkDir work;
@@ -186,14 +187,16 @@ TEST(Signals, APatternDeletesEachFileInAChangeOfItsOwn) {
     End e = wait_child(start_child(SIGTERM, SIG_DFL, k, [](disk& d) { delete_matching(d, "*.DAT"); }));
     EXPECT_EQ(e.sig, SIGTERM);
     fixture::Image expected = before;
+    std::string out;  // each file is named as its change begins, and so only when it is deleted whole
     for (long n = 0; n < (k + 1) / 2; n++) {
+      out += lines[n];
       const int slot = dat_slots[n];
       fixture::entry(expected, slot)[0] = 0x80;
       for (unsigned s : chains[static_cast<std::size_t>(slot)]) fixture::set_free(expected, s, true);
       fixture::set_free_count(expected, fixture::free_count(expected) + 2);
     }
     EXPECT_EQ(fixture::load("disk.xfd"), expected);
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(output(), out);
   }
 }
 

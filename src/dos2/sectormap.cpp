@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos2/chain.h"
+#include "dos2/directory.h"
 
 const std::uint8_t bittab[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
@@ -193,4 +194,37 @@ std::uint16_t free_chain(disk& d, std::uint16_t start_sec) {
   raise_count(d.vtoc + VTOC_FREE, walked - second);
   if (second > 0) raise_count(d.vtoc2 + VTOC2_FREE, second);
   return walked;
+}
+
+// The other live chains are walked first, each sector they reach noted; the
+// open file's walk comes last, so that d.chain_damaged is its own.
+std::uint16_t free_open_chain(disk& d, int dir_no, std::uint16_t start_sec) {
+  bool reached[LINK_SECTORS] = {};
+  for (int i = 0; i < DIR_ENTRIES; i++) {
+    if (i == dir_no || !live_class(class_of(d, i))) continue;
+    for (std::uint16_t sector = chain_first(d, get16(entry_bytes(d, i) + ENTRY_START)); sector != 0;
+         sector = chain_next(d, d.sector)) {
+      reached[sector] = true;
+      read_sector(d.img, sector, d.sector);
+    }
+  }
+  bool freed[LINK_SECTORS] = {};
+  for (std::uint16_t sector = chain_first(d, start_sec); sector != 0; sector = chain_next(d, d.sector)) {
+    read_sector(d.img, sector, d.sector);
+    freed[sector] = !reached[sector] && trailer_entry(d.img.layout, d.sector) == dir_no;
+  }
+  std::uint16_t low = 0, high = 0;
+  for (unsigned sector = 0; sector < LINK_SECTORS; sector++) {
+    if (!freed[sector] || map_free(d.vtoc, d.img.layout.vtoc2 != 0 ? d.vtoc2 : nullptr,
+                                   static_cast<std::uint16_t>(sector)))
+      continue;
+    mark_sector(d, static_cast<std::uint16_t>(sector), true);
+    if (sector >= VTOC2_FIRST && d.img.layout.vtoc2 != 0)
+      high++;
+    else
+      low++;
+  }
+  raise_count(d.vtoc + VTOC_FREE, low);
+  if (high > 0) raise_count(d.vtoc2 + VTOC2_FREE, high);
+  return static_cast<std::uint16_t>(low + high);
 }

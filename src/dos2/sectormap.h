@@ -65,3 +65,13 @@ void lower_free_counts(disk& d, std::uint16_t low, std::uint16_t high);
 // file may hold. Reads each sector into d.sector. Returns how many sectors
 // were walked.
 std::uint16_t free_chain(disk& d, std::uint16_t start_sec);
+
+// Gives back, of the chain of entry dir_no (a file left open for output,
+// from start_sec), only the sectors of its walk whose trailer names dir_no
+// and that no walk of another live entry (class ' ', 'L' or 'O', anywhere
+// in the directory copy) reaches: such a file may list sectors that the map
+// marks free and another file has since taken. Each free count rises by the
+// sectors of its bitmap that this marks free. d.chain_damaged tells whether
+// the walk ended at damage. Reads each sector into d.sector. Returns how
+// many sectors were freed.
+std::uint16_t free_open_chain(disk& d, int dir_no, std::uint16_t start_sec);

@@ -84,8 +84,7 @@ bool set_folder(pc_path& path, const char* folder, std::size_t len, bool slash) 
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
 // byte and padded to its width, and the PC path; put without a format.
 void announce(const dir_entry& entry, const char* path) {
-  const shown_fields shown = shown_name(entry);
-  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
+  print_disk_name(entry);
   std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }
