@@ -1,6 +1,10 @@
 // Export: the PC file receives the data bytes of every sector of the chain.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include "fixture.h"
 #include "harness.h"
@@ -345,6 +349,67 @@ TEST(Export, ReservedSectorsEndTheChainUnderEveryVerb) {
     fixture::Image replaced = after;
     fixture::add_file(replaced, 0, "GAME.DAT", b, fixture::DOS_FLAG, 4);
     EXPECT_EQ(fixture::load(dir.path("disk.xfd")), replaced);
+  }
+}
+
+// -e of a plain name over an existing regular file writes the new one
+// beside it and puts it in place once complete: the old one's permission
+// bits stay, and nothing else is left in the folder. A link is written
+// through, and a device as it is.
+TEST(Export, OverAnExistingFile) {
+  struct Case {
+    const char* name;
+    std::string pc_name;
+    unsigned link;  // of the file's first sector, 360 for damage
+    std::string out;
+  };
+  const Bytes a = fixture::pattern(125, 1), b = fixture::pattern(80, 2), old = fixture::pattern(2000, 3);
+  const std::vector<Case> cases = {
+      {"a regular file", "GAME.BAS", 41, ""},
+      {"a regular file, the chain damaged: the bytes before the damage", "GAME.BAS", 360,
+       "File GAME.BAS has a damaged sector chain! \n"},
+      {"a link to a regular file", "LINK.BAS", 41, ""},
+      {"a device", "/dev/null", 41, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (windows_build() && c.pc_name != "GAME.BAS") continue;  // no links or /dev there
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    const std::string stored = c.pc_name == "/dev/null" ? "NULL       " : c.pc_name.substr(0, 4) + "    BAS";
+    fixture::set_entry(img, 0, 0x42, 2, 40, stored);
+    fixture::set_data(img, 40, 0, c.link, a);
+    fixture::set_data(img, 41, 0, 0, b);
+    fixture::save(img, dir.path("disk.xfd"));
+    fixture::write_file(dir.path("GAME.BAS"), old);
+    ASSERT_EQ(chmod(dir.path("GAME.BAS").c_str(), 0640), 0);
+    std::set<std::string> names = {"disk.xfd", "GAME.BAS"};
+    if (c.pc_name == "LINK.BAS") {
+      ASSERT_EQ(symlink("GAME.BAS", dir.path("LINK.BAS").c_str()), 0);
+      names.insert("LINK.BAS");
+    }
+    Result r = davazar({"-e", "disk.xfd", c.pc_name}, "", dir.dir);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 10);
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir.dir)) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, names);
+    struct stat st;
+    if (c.pc_name == "/dev/null") {
+      ASSERT_EQ(stat("/dev/null", &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      EXPECT_EQ(fixture::read_file(dir.path("GAME.BAS")), old);
+      continue;
+    }
+    EXPECT_EQ(fixture::read_file(dir.path("GAME.BAS")), c.link == 41 ? cat(a, b) : a);
+    ASSERT_EQ(stat(dir.path("GAME.BAS").c_str(), &st), 0);
+    if (!windows_build()) {
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    if (c.pc_name == "LINK.BAS") {
+      ASSERT_EQ(lstat(dir.path("LINK.BAS").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
   }
 }
 

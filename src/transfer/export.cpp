@@ -16,8 +16,10 @@ namespace {
 // sector (125, or 253 on double density) also copies trailer bytes, and on a
 // sector of 128 bytes a count above 128 the bytes that follow it in the
 // buffer. The PC file path is created afresh when exclusive, and a file of
-// that name left alone; otherwise one there is emptied. Either way a PC file
-// that is the image itself is refused before anything is written to it.
+// that name left alone; otherwise one there is replaced, or written over
+// when it is no regular file (port_create_pc). Either way a PC file that is
+// the image itself is refused before anything is written to it, and a file
+// the export made is removed when a signal ends the run half way.
 int copy_file(disk& d, const dir_entry& entry, const char* path, bool exclusive) {
   std::FILE* fout = nullptr;
   int created = port_create_pc(path, exclusive, d.img.fd, &fout);
@@ -35,7 +37,7 @@ int copy_file(disk& d, const dir_entry& entry, const char* path, bool exclusive)
     std::size_t n = trailer_count(d.img.layout, d.sector);
     if (std::fwrite(d.sector, 1, n, fout) != n) written = false;
   }
-  if (std::fclose(fout) != 0) written = false;
+  if (!port_finish_pc(fout, written)) written = false;
   if (!written) {
     std::printf("Can't write file %s on PC! \n", path);
     return 0;
