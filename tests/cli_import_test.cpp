@@ -550,6 +550,58 @@ TEST(Import, SpaceOfEveryLayout) {
   }
 }
 
+// A map that marks reserved sectors free (the boot record, the VTOC and the
+// directory, 720) gives them to no import: on every layout the file lands in
+// the one data sector left, 500, and a file of two sectors does not fit.
+// In the 708 form 720 is a data sector, given out last.
+TEST(Import, LandsOnlyWhereAFileMayLie) {
+  struct Case {
+    const char* name;
+    bool form_708;
+    std::size_t size;
+    std::vector<unsigned> sectors;  // empty: no space
+  };
+  const std::vector<Case> cases = {
+      {"one sector", false, 100, {500}},
+      {"two sectors", false, 200, {}},
+      {"the 708 form, two sectors", true, 200, {500, 720}},
+  };
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    for (const Case& c : cases) {
+      if (c.form_708 && l.density == DENSITY_ENHANCED) continue;
+      SCOPED_TRACE(std::string(l.name) + ": " + c.name);
+      fixture::Image img = fixture::blank(l);
+      fixture::fill_disk(img);
+      if (c.form_708) {
+        fixture::vtoc(img)[1] = 708 & 0xFF;
+        fixture::vtoc(img)[2] = 708 >> 8;
+      }
+      for (unsigned s : {1u, 2u, 3u, 360u, 361u, 364u, 368u, 720u, 500u}) fixture::set_free(img, s, true);
+      fixture::set_free_count(img, 9);
+      TempDir dir;
+      fixture::save(img, dir.path("disk.atr"));
+      const std::size_t len = fixture::sector_len(img) - 3;
+      fixture::write_file(dir.path("GAME.BAS"), fixture::pattern(c.size * len / 125, 4));
+      Result r = davazar({"-i", "disk.atr", "GAME.BAS"}, "", dir.dir);
+      fixture::Image after = fixture::load(dir.path("disk.atr"));
+      if (c.sectors.empty()) {
+        EXPECT_EQ(r.out, "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n");
+        EXPECT_EQ(after, img);
+        continue;
+      }
+      EXPECT_EQ(r.out, lines("GAME.BAS", "GAME    BAS", 0));
+      std::vector<unsigned> chain;
+      for (unsigned s = fixture::entry(after, 0)[3] | (fixture::entry(after, 0)[4] << 8); s != 0 && chain.size() < 5;) {
+        chain.push_back(s);
+        const std::uint8_t* p = fixture::sector(after, s);
+        s = ((p[len] & 3u) << 8) | p[len + 1];
+      }
+      EXPECT_EQ(chain, c.sectors);
+      for (unsigned s : {1u, 2u, 3u, 360u, 361u, 364u, 368u}) EXPECT_TRUE(fixture::is_free(after, s)) << s;
+    }
+  }
+}
+
 // Every file of a disk of each layout, files placed above sector 719
 // included, reads back byte for byte after all are deleted and imported
 // again, and the disk stays consistent throughout.
