@@ -232,6 +232,7 @@ TEST(Import, RefusesNamesNoDosCommandCouldName) {
     SCOPED_TRACE(c.name);
     if (c.out.empty() && windows_build() && std::strchr(c.pc_name.c_str(), '*') != nullptr)
       continue;  // no PC file can bear a star there
+    if (windows_build() && c.pc_name[0] == '\xc3') continue;  // the argument reaches it in the ANSI code page
     TempDir dir;
     fixture::Image img = fixture::blank();
     fixture::save(img, dir.path("disk.xfd"));

@@ -143,10 +143,10 @@ void release_create_signals() {
 
 namespace {
 
-// The PC file an export writes: the name it is written under, which an
-// ending signal removes while guarded is set (the file itself when the
-// export made it, else the new file beside an existing one), and when
-// beside, the name it takes once complete.
+// The PC file an export writes: an ending signal removes half_made_path
+// while out_guarded is set, the file itself when the export made it, else
+// the new file beside an existing one, named in out_name, which takes the
+// name out_final once complete.
 constexpr std::size_t OUT_NAME_MAX = 4200;
 char out_name[OUT_NAME_MAX];
 const char* out_final;
@@ -157,36 +157,34 @@ constexpr const char BESIDE_SUFFIX[] = "~XXXXXX";
 
 // The signals are caught and blocked before the file is made, so that it is
 // marked half made before one can act, and let through while it is written.
+// name stays as it is until port_finish_pc.
 void guard_written(const char* name, bool beside, const char* final_name) {
-  std::size_t len = std::strlen(name);
-  std::memcpy(out_name, name, len + 1);
   out_beside = beside;
   out_final = final_name;
   out_guarded = true;
-  half_made_path = out_name;
+  half_made_path = name;
   half_made = 1;
   const sigset_t set = set_of(ending, ENDING);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-// A new file beside the existing regular file path, with its permission
-// bits, in the same folder so that a rename can put it in place. The
-// descriptor, or -1 when none can be made there.
+// A new file beside the existing regular file path, named in out_name, with
+// its permission bits, in the same folder so that a rename can put it in
+// place. The descriptor, or -1 when none can be made there.
 int make_beside(const char* path, mode_t mode) {
   const std::size_t len = std::strlen(path);
   if (len + sizeof BESIDE_SUFFIX > OUT_NAME_MAX) return -1;
-  char name[OUT_NAME_MAX];
-  std::memcpy(name, path, len);
-  std::memcpy(name + len, BESIDE_SUFFIX, sizeof BESIDE_SUFFIX);
+  std::memcpy(out_name, path, len);
+  std::memcpy(out_name + len, BESIDE_SUFFIX, sizeof BESIDE_SUFFIX);
   catch_create_signals();
-  const int fd = mkstemp(name);
+  const int fd = mkstemp(out_name);
   if (fd < 0) {
     release_create_signals();
     return -1;
   }
   if (fchmod(fd, mode & 07777) != 0) {
   }
-  guard_written(name, true, path);
+  guard_written(out_name, true, path);
   return fd;
 }
 

@@ -165,20 +165,20 @@ std::FILE* make_marked(const char* name, bool* exists) {
   }
   out_handle = h;
   out_marked = mark_for_removal(h, true);
-  std::strcpy(out_name, name);
   return f;
 }
 
-// A new file beside the existing one, in the same folder so that it can be
-// moved into its place: path followed by '~' and a number of this process.
+// A new file beside the existing one, named in out_name, in the same folder
+// so that it can be moved into its place: path followed by '~' and a number
+// of this process.
 std::FILE* make_beside(const char* path) {
   const std::size_t len = std::strlen(path);
   if (len + 20 > OUT_NAME_MAX) return nullptr;
-  char name[OUT_NAME_MAX];
   for (unsigned n = 0; n < 100; n++) {
-    std::snprintf(name, sizeof name, "%s~%lx%02u", path, static_cast<unsigned long>(GetCurrentProcessId()), n);
+    std::snprintf(out_name, sizeof out_name, "%s~%lx%02u", path, static_cast<unsigned long>(GetCurrentProcessId()),
+                  n);
     bool exists;
-    std::FILE* f = make_marked(name, &exists);
+    std::FILE* f = make_marked(out_name, &exists);
     if (f != nullptr) {
       out_beside = true;
       out_final = path;
