@@ -66,6 +66,31 @@ TEST(DamagedImage, Table) {
        {"-i", "disk.xfd", "GAME.BAS"},
        "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n",
        same},
+      {"boot sectors marked free: the import lands from 4 on",
+       [] {
+         Image img = fixture::blank();
+         for (unsigned s = 1; s <= 3; s++) fixture::set_free(img, s, true);
+         fixture::set_free_count(img, 710);
+         return img;
+       },
+       {"-i", "disk.xfd", "GAME.BAS"},
+       "GAME    BAS GAME.BAS \nimport DIR:0 \n",
+       [](Bytes b) {
+         Image img = b;
+         fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(200, 8), fixture::DOS_FLAG, 4);
+         return img;
+       }},
+      {"boot sectors and 720 free, the rest full: no space",
+       [] {
+         Image img = fixture::blank();
+         fixture::fill_disk(img);
+         for (unsigned s : {1u, 2u, 3u, 720u}) fixture::set_free(img, s, true);
+         fixture::set_free_count(img, 4);
+         return img;
+       },
+       {"-i", "disk.xfd", "GAME.BAS"},
+       "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n",
+       same},
       {"replacing a file whose chain loops",
        [] { return game_with_chain(4, 4); },
        {"-i", "disk.xfd", "GAME.BAS"},
@@ -80,15 +105,13 @@ TEST(DamagedImage, Table) {
          fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(200, 8));
          return img;
        }},
-      {"deleting a file that starts in the VTOC",
+      {"deleting a file that starts in the VTOC, which is never freed",
        [] { return game_with_chain(360, 0); },
        {"-d", "disk.xfd", "GAME.BAS"},
-       "",
+       damaged,
        [](Bytes b) {
          Image img = b;
          fixture::entry(img, 0)[0] = 0x80;
-         fixture::set_free(img, 360, true);
-         fixture::set_free_count(img, fixture::free_count(img) + 1);
          return img;
        }},
       {"a free count below the free bits",

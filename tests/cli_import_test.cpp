@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "fixture.h"
@@ -189,39 +190,61 @@ TEST(Import, FailuresLeaveTheImageAsItWas) {
   }
 }
 
-// A disk name no DOS command could name, one beginning with a space or
-// holding a pattern character once cut to 8 and 3 characters, is refused
-// after the first line and before the PC file is opened.
+// A disk name no DOS command could name, once cut to 8 and 3 characters, is
+// refused after the first line and before the PC file is opened: an empty
+// name field, or a field holding a space, one of . * ? > : , or a byte
+// outside 0x21-0x7E. The other printable characters, and a leading digit,
+// are taken.
 TEST(Import, RefusesNamesNoDosCommandCouldName) {
   struct Case {
     const char* name;
     std::string pc_name;
-    std::string out;  // empty: imported as ABCDEFGH.BAS
+    std::string out;   // empty: imported as name11
+    std::string name11;
   };
   const std::vector<Case> cases = {
-      {"a dot file", ".profile", "        PRO .profile \nBad file name .profile! \n"},
-      {"a folder's name", "dir/", "            dir/ \nBad file name dir/! \n"},
-      {"an empty name", "", "             \nBad file name ! \n"},
-      {"a leading space", " x.bas", " X      BAS  x.bas \nBad file name  x.bas! \n"},
-      {"a star the shell left", "*.bas", "*       BAS *.bas \nBad file name *.bas! \n"},
-      {"a question mark", "ab?.dat", "AB?     DAT ab?.dat \nBad file name ab?.dat! \n"},
-      {"a star cut off", "ABCDEFGH*.BAS", ""},
+      {"a dot file", ".profile", "        PRO .profile \nBad file name .profile! \n", ""},
+      {"a folder's name", "dir/", "            dir/ \nBad file name dir/! \n", ""},
+      {"an empty name", "", "             \nBad file name ! \n", ""},
+      {"a leading space", " x.bas", " X      BAS  x.bas \nBad file name  x.bas! \n", ""},
+      {"a star the shell left", "*.bas", "*       BAS *.bas \nBad file name *.bas! \n", ""},
+      {"a question mark", "ab?.dat", "AB?     DAT ab?.dat \nBad file name ab?.dat! \n", ""},
+      {"a second dot", "game.v2.bas", "GAME    V2. game.v2.bas \nBad file name game.v2.bas! \n", ""},
+      {"a space inside", "my game.bas", "MY GAME BAS my game.bas \nBad file name my game.bas! \n", ""},
+      {"a space in the extension", "game. x", "GAME     X  game. x \nBad file name game. x! \n", ""},
+      {"UTF-8", "\xc3\x84pfel.txt", "\xc3\x84PFEL  TXT \xc3\x84pfel.txt \nBad file name \xc3\x84pfel.txt! \n", ""},
+      {"a control byte", "a\tb.dat", "A\tB     DAT a\tb.dat \nBad file name a\tb.dat! \n", ""},
+      {"DEL", "a\x7f.dat", "A\x7f      DAT a\x7f.dat \nBad file name a\x7f.dat! \n", ""},
+      {"a folder separator", "a>b.dat", "A>B     DAT a>b.dat \nBad file name a>b.dat! \n", ""},
+      {"a colon", "d1:x.dat", "D1:X    DAT d1:x.dat \nBad file name d1:x.dat! \n", ""},
+      {"a comma, as an export of such a disk name leaves it", "a,b.dat",
+       "A,B     DAT a,b.dat \nBad file name a,b.dat! \n", ""},
+      {"a comma in the extension", "ab.d,t", "AB      D,T ab.d,t \nBad file name ab.d,t! \n", ""},
+      {"a star cut off", "ABCDEFGH*.BAS", "", "ABCDEFGHBAS"},
+      {"a space cut off", "ABCDEFGH IJ.BAS", "", "ABCDEFGHBAS"},
+      {"an underscore", "bd_25th.xex", "", "BD_25TH XEX"},
+      {"an ampersand", "msx&dli.obx", "", "MSX&DLI OBX"},
+      {"a leading digit and other printable characters", "1!#$%&'(.)-@", "", "1!#$%&'()-@"},
+      {"brackets, braces and a tilde", "[a]{b}~.^_`", "", "[A]{B}~ ^_`"},
+      {"a semicolon, a plus and an equals sign", "a;b+c=d.e", "", "A;B+C=D E  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.out.empty() && windows_build()) continue;  // no PC file can bear a star there
+    if (c.out.empty() && windows_build() && std::strchr(c.pc_name.c_str(), '*') != nullptr)
+      continue;  // no PC file can bear a star there
+    if (windows_build() && c.pc_name[0] == '\xc3') continue;  // the argument reaches it in the ANSI code page
     TempDir dir;
     fixture::Image img = fixture::blank();
     fixture::save(img, dir.path("disk.xfd"));
     mkdir(dir.path("dir").c_str(), 0755);
     fixture::write_file(dir.path(".profile"), {'x'});
     fixture::write_file(dir.path(" x.bas"), {'x'});
-    if (!windows_build()) fixture::write_file(dir.path("ABCDEFGH*.BAS"), {'x'});
+    if (c.out.empty()) fixture::write_file(dir.path(c.pc_name), {'x'});
     Result r = davazar({"-i", "disk.xfd", c.pc_name}, "", dir.dir);
     if (c.out.empty()) {
-      EXPECT_EQ(r.out, lines("ABCDEFGH*.BAS", "ABCDEFGHBAS", 0));
+      EXPECT_EQ(r.out, lines(c.pc_name, c.name11, 0));
       EXPECT_EQ(r.status, 0);
-      fixture::add_file(img, 0, "ABCDEFGH.BAS", {'x'});
+      fixture::add_file(img, 0, c.name11, {'x'});
     } else {
       EXPECT_EQ(r.out, c.out);
       EXPECT_EQ(r.status, 10);
@@ -524,6 +547,58 @@ TEST(Import, SpaceOfEveryLayout) {
     } else {
       EXPECT_EQ(r.out, "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n");
       EXPECT_EQ(after, img);
+    }
+  }
+}
+
+// A map that marks reserved sectors free (the boot record, the VTOC and the
+// directory, 720) gives them to no import: on every layout the file lands in
+// the one data sector left, 500, and a file of two sectors does not fit.
+// In the 708 form 720 is a data sector, given out last.
+TEST(Import, LandsOnlyWhereAFileMayLie) {
+  struct Case {
+    const char* name;
+    bool form_708;
+    std::size_t size;
+    std::vector<unsigned> sectors;  // empty: no space
+  };
+  const std::vector<Case> cases = {
+      {"one sector", false, 100, {500}},
+      {"two sectors", false, 200, {}},
+      {"the 708 form, two sectors", true, 200, {500, 720}},
+  };
+  for (const fixture::Layout& l : fixture::every_layout()) {
+    for (const Case& c : cases) {
+      if (c.form_708 && l.density == DENSITY_ENHANCED) continue;
+      SCOPED_TRACE(std::string(l.name) + ": " + c.name);
+      fixture::Image img = fixture::blank(l);
+      fixture::fill_disk(img);
+      if (c.form_708) {
+        fixture::vtoc(img)[1] = 708 & 0xFF;
+        fixture::vtoc(img)[2] = 708 >> 8;
+      }
+      for (unsigned s : {1u, 2u, 3u, 360u, 361u, 364u, 368u, 720u, 500u}) fixture::set_free(img, s, true);
+      fixture::set_free_count(img, 9);
+      TempDir dir;
+      fixture::save(img, dir.path("disk.atr"));
+      const std::size_t len = fixture::sector_len(img) - 3;
+      fixture::write_file(dir.path("GAME.BAS"), fixture::pattern(c.size * len / 125, 4));
+      Result r = davazar({"-i", "disk.atr", "GAME.BAS"}, "", dir.dir);
+      fixture::Image after = fixture::load(dir.path("disk.atr"));
+      if (c.sectors.empty()) {
+        EXPECT_EQ(r.out, "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n");
+        EXPECT_EQ(after, img);
+        continue;
+      }
+      EXPECT_EQ(r.out, lines("GAME.BAS", "GAME    BAS", 0));
+      std::vector<unsigned> chain;
+      for (unsigned s = fixture::entry(after, 0)[3] | (fixture::entry(after, 0)[4] << 8); s != 0 && chain.size() < 5;) {
+        chain.push_back(s);
+        const std::uint8_t* p = fixture::sector(after, s);
+        s = ((p[len] & 3u) << 8) | p[len + 1];
+      }
+      EXPECT_EQ(chain, c.sectors);
+      for (unsigned s : {1u, 2u, 3u, 360u, 361u, 364u, 368u}) EXPECT_TRUE(fixture::is_free(after, s)) << s;
     }
   }
 }

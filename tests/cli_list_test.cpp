@@ -15,14 +15,15 @@ TEST(Listing, LinesForEveryClassOfFlag) {
   fixture::set_entry(img, 2, 0x03, 2, 44, "OPEN    DAT");
   fixture::set_entry(img, 3, 0x22, 3, 46, "LOCKED  DAT");
   fixture::set_entry(img, 4, 0x80, 4, 49, "GONE    BAS");
-  fixture::set_entry(img, 5, 0x00, 5, 53, "NEVER   BAS");  // never used: not listed
-  fixture::set_entry(img, 6, 0x62, 6, 58, "REALLOCKBAS");  // locked by DOS 2
-  fixture::set_entry(img, 7, 0x43, 7, 64, "WRITING BAS");  // open for output by DOS 2
-  fixture::set_entry(img, 8, 0x10, 8, 71, "ODD     BAS");  // not recognised: not listed
-  fixture::set_entry(img, 9, 0x42, 1000, 79, std::string("AB\0CD   X\0Z", 11));
-  fixture::set_entry(img, 10, 0x42, 1, 81,
+  fixture::set_entry(img, 5, 0x62, 6, 58, "REALLOCKBAS");  // locked by DOS 2
+  fixture::set_entry(img, 6, 0x43, 7, 64, "WRITING BAS");  // open for output by DOS 2
+  fixture::set_entry(img, 7, 0x10, 8, 71, "ODD     BAS");  // not recognised: not listed
+  fixture::set_entry(img, 8, 0x42, 1000, 79, std::string("AB\0CD   X\0Z", 11));
+  fixture::set_entry(img, 9, 0x42, 1, 81,
                      "\x1b[2J\x9b\x7f\x01"
                      "A\x1b\x9fZ");  // to a pipe as stored
+  fixture::set_entry(img, 10, 0x00, 5, 53, "NEVER   BAS");  // never used: ends the directory
+  fixture::set_entry(img, 11, 0x42, 12, 80, "AFTER   END");  // after the end: not listed
   fixture::set_entry(img, 63, 0x42, 12, 80, "LAST    ONE");
   const std::string expected =
       "00   DOS      SYS 039\n"
@@ -30,12 +31,11 @@ TEST(Listing, LinesForEveryClassOfFlag) {
       "02 O OPEN     DAT 002\n"
       "03 L LOCKED   DAT 003\n"
       "04 D GONE     BAS 004\n"
-      "06 L REALLOCK BAS 006\n"
-      "07 O WRITING  BAS 007\n"
-      "09   AB       X   1000\n"
-      "10   \x1b[2J\x9b\x7f\x01"
+      "05 L REALLOCK BAS 006\n"
+      "06 O WRITING  BAS 007\n"
+      "08   AB       X   1000\n"
+      "09   \x1b[2J\x9b\x7f\x01"
       "A \x1b\x9fZ 001\n"
-      "63   LAST     ONE 012\n"
       "\n707 of 707 sectors free\n";
   TempDir dir;
   fixture::save(img, dir.path("disk.xfd"));
@@ -157,12 +157,12 @@ TEST(Listing, ClassOfEachFlagInEveryLayout) {
                                                                : c.dbl;
       TempDir dir;
       fixture::Image img = fixture::blank(l);
-      fixture::set_entry(img, 5, c.flag, 2, 0, "FILE    DAT");
+      fixture::set_entry(img, 0, c.flag, 2, 0, "FILE    DAT");
       fixture::save(img, dir.path("disk.xfd"));
       Result r = davazar({"-p", "disk.xfd"}, "", dir.dir);
       std::string counts =
           l.density == DENSITY_ENHANCED ? "\n1010 of 1010 sectors free\n" : "\n707 of 707 sectors free\n";
-      EXPECT_EQ(r.out, (cls.empty() ? "" : "05 " + cls + " FILE     DAT 002\n") + counts);
+      EXPECT_EQ(r.out, (cls.empty() ? "" : "00 " + cls + " FILE     DAT 002\n") + counts);
     }
   }
 }

@@ -29,6 +29,7 @@ fixture::Image with_flag(const fixture::Layout& l, std::uint8_t flag) {
   fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(10, 1));
   fixture::add_file(img, 2, "GAME.BAS", fixture::pattern(300, 2), flag, high ? 900 : 1);
   fixture::add_file(img, 3, "MORE.DAT", fixture::pattern(20, 3));
+  fixture::reach_slot(img, 3);
   return img;
 }
 
@@ -60,6 +61,9 @@ TEST(Lock, FlagBytesOfEveryForm) {
       {"locked without the in-use bit", true, 0x20, 0x20, "", 0x40, ""},
       {"locked without the in-use bit, made by DOS 2", true, 0x22, 0x22, "", 0x42, ""},
       {"open for output", true, 0x43, 0x43, OPEN, 0x43, OPEN},
+      {"locked, other bits set: only 0x20 cleared", false, 0xEE, 0xEE, "", 0xCE, ""},
+      {"locked, other bits set: only 0x20 cleared", true, 0xEE, 0xEE, "", 0xCE, ""},
+      {"locked, 0x40 and 0x20 alone", false, 0x60, 0x60, "", 0x40, ""},
   };
   for (const fixture::Layout& l : fixture::every_layout()) {
     for (const Row& row : rows) {
@@ -91,6 +95,7 @@ fixture::Image mixed_disk() {
   fixture::add_file(img, 4, "DEMO.BAS", fixture::pattern(20, 5));
   fixture::add_file(img, 5, "OLD.BAS", fixture::pattern(20, 6), 0x80);
   fixture::add_file(img, 9, "GAME.BAS", fixture::pattern(30, 7), 0x62);
+  fixture::reach_slot(img, 9);
   return img;
 }
 
@@ -165,6 +170,7 @@ TEST(Lock, ByPattern) {
     TempDir dir;
     fixture::Image img = mixed_disk();
     fixture::set_entry(img, 12, 0x43, 0, 0, "OPEN/1  DAT");
+    fixture::reach_slot(img, 12);
     EXPECT_EQ(run_on(dir, img, row.args).out, row.out);
     fixture::Image expected = img;
     for (const auto& change : row.flags) fixture::entry(expected, change.first)[0] = change.second;

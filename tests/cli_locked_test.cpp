@@ -1,5 +1,6 @@
 // Locked files and files open for output: export reads a locked file, delete
-// leaves both kinds, and import refuses to write a name either kind bears.
+// leaves a locked one and takes an open one, and import refuses to write a
+// name either kind bears.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,11 +15,13 @@ using Bytes = std::vector<std::uint8_t>;
 // (flag 0x43, as a write stopped short leaves it) in entry 3. The doubled disk
 // also holds what imports beside those files made of it before: a live DOS.SYS
 // in entry 4 (sectors 90-91), a live NOTES.TXT in entry 5 (sector 92), and
-// that NOTES.TXT, locked afterwards, in entry 6.
-fixture::Image disk(bool doubled) {
+// that NOTES.TXT, locked afterwards, in entry 6. notes, when given, receives
+// the sectors of the open NOTES.TXT.
+fixture::Image disk(bool doubled, std::vector<unsigned>* notes = nullptr) {
   fixture::Image img = fixture::system_disk();
   fixture::add_file(img, 2, "GAME.BAS", fixture::pattern(300, 3));
-  fixture::add_file(img, 3, "NOTES.TXT", fixture::pattern(140, 4), 0x43);
+  const std::vector<unsigned> open = fixture::add_file(img, 3, "NOTES.TXT", fixture::pattern(140, 4), 0x43);
+  if (notes != nullptr) *notes = open;
   if (doubled) {
     fixture::add_file(img, 4, "DOS.SYS", fixture::pattern(130, 5));
     fixture::add_file(img, 5, "NOTES.TXT", fixture::pattern(20, 6));
@@ -76,8 +79,10 @@ TEST(LockedFiles, ExportReadsLockedFilesButNotOpenOnes) {
   }
 }
 
-// Only a live file is deleted; its locked or open namesakes stay.
-TEST(LockedFiles, DeleteLeavesLockedAndOpenFiles) {
+// A normal file of the name is deleted first, its locked or open namesakes
+// left; when there is none, the first locked or open one decides: a locked
+// file stays, one open for output is deleted.
+TEST(LockedFiles, DeleteLeavesLockedFilesAndTakesOpenOnes) {
   struct Case {
     const char* name;
     bool doubled;
@@ -88,19 +93,20 @@ TEST(LockedFiles, DeleteLeavesLockedAndOpenFiles) {
   };
   const std::vector<Case> cases = {
       {"locked", false, "DOS.SYS", "File DOS.SYS is locked! \n", -1, {}},
-      {"open for output", false, "NOTES.TXT", "File NOTES.TXT is open for output! \n", -1, {}},
+      {"open for output", false, "NOTES.TXT", "", 3, {}},
       {"doubled: the live DOS.SYS", true, "DOS.SYS", "", 4, {90, 91}},
       {"doubled: the live NOTES.TXT", true, "NOTES.TXT", "", 5, {92}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const fixture::Image img = disk(c.doubled);
+    std::vector<unsigned> freed = c.freed;
+    const fixture::Image img = disk(c.doubled, c.deleted == 3 ? &freed : nullptr);
     EXPECT_EQ(run_on(dir, img, "-d", {c.pc_name}).out, c.out);
     fixture::Image expected = img;
     if (c.deleted >= 0) fixture::entry(expected, c.deleted)[0] = 0x80;
-    for (unsigned s : c.freed) fixture::set_free(expected, s, true);
-    fixture::set_free_count(expected, fixture::free_count(img) + static_cast<unsigned>(c.freed.size()));
+    for (unsigned s : freed) fixture::set_free(expected, s, true);
+    fixture::set_free_count(expected, fixture::free_count(img) + static_cast<unsigned>(freed.size()));
     EXPECT_EQ(fixture::load(dir.path("dos.atr")), expected);
   }
 }

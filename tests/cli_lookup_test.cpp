@@ -2,6 +2,8 @@
 // the name and three of the extension, each compared whole.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "fixture.h"
 #include "harness.h"
 
@@ -46,6 +48,45 @@ TEST(Lookup, AnImportReplacesOnlyTheSameWholeName) {
   EXPECT_EQ(r.out, "GAME    BAT GAME.BAT \nimport DIR:1 \n");
   fixture::add_file(img, 1, "GAME.BAT", fixture::pattern(40, 3));
   EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+}
+
+// The directory ends at its first never-used entry (flag 0x00), as DOS 2
+// reads it: a live entry after it is neither listed, found nor matched, and
+// nothing changes; the check still reports it.
+TEST(Lookup, TheDirectoryEndsAtTheFirstNeverUsedEntry) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"list", {"-p", "disk.xfd"}, "00   GAME     BAS 003\n\n700 of 707 sectors free\n"},
+      {"export", {"-e", "disk.xfd", "HIDDEN.BAS"}, "File HIDDEN.BAS not in Directory! \n"},
+      {"export a pattern", {"-e", "disk.xfd", "*.BAS"}, "GAME    BAS GAME.BAS \n"},
+      {"export all", {"-x", "disk.xfd"}, "GAME    BAS GAME.BAS \n"},
+      {"type a pattern", {"-t", "disk.xfd", "H*.*"}, ""},
+      {"delete", {"-d", "disk.xfd", "HIDDEN.BAS"}, "file HIDDEN.BAS not in directory!\n"},
+      {"delete a pattern", {"-d", "disk.xfd", "H*.*"}, "file H*.* not in directory!\n"},
+      {"lock", {"-l", "disk.xfd", "HIDDEN.BAS"}, "File HIDDEN.BAS not in Directory! \n"},
+      {"unlock a pattern", {"-u", "disk.xfd", "*.*"}, ""},
+      {"rename", {"-r", "disk.xfd", "HIDDEN.BAS", "SEEN.BAS"}, "File HIDDEN.BAS not in Directory! \n"},
+      {"check",
+       {"-c", "disk.xfd"},
+       "02 HIDDEN   BAS: after never-used entry 01, not seen by DOS \n1 problems, 0 notes \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(300, 1));
+    fixture::add_file(img, 2, "HIDDEN.BAS", fixture::pattern(400, 2));
+    fixture::save(img, dir.path("disk.xfd"));
+    Result r = davazar(c.args, "", dir.dir);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.args[0] == "-c" ? 10 : failed(r.out + r.err));
+    EXPECT_EQ(fixture::load(dir.path("disk.xfd")), img);
+    EXPECT_FALSE(std::ifstream(dir.path("HIDDEN.BAS")).good());
+  }
 }
 
 }  // namespace

@@ -143,9 +143,10 @@ fixture::Image deleted(fixture::Image img, const std::vector<int>& slots,
   return img;
 }
 
-// A delete takes each normal file that matches, even two of one name, and
-// names each locked or open one that matches by its PC name.
-TEST(Patterns, DeleteTakesEveryNormalFileThatMatches) {
+// A delete takes each normal file and each file open for output that
+// matches, even two of one name, each named first by its disk name as an
+// export names it; each locked one that matches is named by its PC name.
+TEST(Patterns, DeleteTakesEveryNormalOrOpenFileThatMatches) {
   struct Case {
     const char* name;
     std::string pattern;
@@ -165,15 +166,16 @@ TEST(Patterns, DeleteTakesEveryNormalFileThatMatches) {
   chains.push_back({});
   fixture::set_entry(img, 8, 0x42, 1, 944, "BAD     DAT");  // its first sector lies beyond the disk
   const std::vector<Case> cases = {
-      {"one extension", "*.BAS", "File OPEN.BAS is open for output! \n", {0, 2}},
+      {"one extension, an open file with them", "*.BAS", "GAME    BAS \nGAMES   BAS \nOPEN    BAS \n", {0, 2, 3}},
       {"a locked file, by its PC name", "*.SYS", "File CON_.SYS is locked! \n", {}},
-      {"two entries of one name", "TWIN.*", "", {5, 6}},
-      {"?", "G?ME.BAS", "", {0}},
-      {"a damaged chain, by its PC name", "B*.DAT", "File BAD.DAT has a damaged sector chain! \n", {8}},
+      {"two entries of one name", "TWIN.*", "TWIN    DAT \nTWIN    DAT \n", {5, 6}},
+      {"?", "G?ME.BAS", "GAME    BAS \n", {0}},
+      {"a damaged chain, by its PC name", "B*.DAT", "BAD     DAT \nFile BAD.DAT has a damaged sector chain! \n", {8}},
       {"every file",
        "*.*",
-       "File CON_.SYS is locked! \nFile OPEN.BAS is open for output! \nFile BAD.DAT has a damaged sector chain! \n",
-       {0, 2, 4, 5, 6, 7, 8}},
+       "GAME    BAS \nFile CON_.SYS is locked! \nGAMES   BAS \nOPEN    BAS \nX       DAT \nTWIN    DAT \n"
+       "TWIN    DAT \ngame    bas \nBAD     DAT \nFile BAD.DAT has a damaged sector chain! \n",
+       {0, 2, 3, 4, 5, 6, 7, 8}},
       {"nothing", "*.ZZZ", "file *.ZZZ not in directory!\n", {}},
   };
   for (const Case& c : cases) {
@@ -198,7 +200,7 @@ TEST(Patterns, DeleteOfEveryFileOfASystemDisk) {
   chains.push_back(fixture::add_file(img, 3, "NOTES.TXT", fixture::pattern(400, 2)));
   fixture::save(img, dir.path("disk.atr"));
   Result r = davazar({"-d", "disk.atr", "*.*"}, "", dir.dir);
-  EXPECT_EQ(r.out, "File DOS.SYS is locked! \nFile DUP.SYS is locked! \n");
+  EXPECT_EQ(r.out, "File DOS.SYS is locked! \nFile DUP.SYS is locked! \nGAME    BAS \nNOTES   TXT \n");
   EXPECT_EQ(r.status, 10);
   fixture::Image after = fixture::load(dir.path("disk.atr"));
   EXPECT_EQ(after, deleted(img, {2, 3}, chains));

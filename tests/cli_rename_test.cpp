@@ -62,9 +62,19 @@ TEST(Rename, RenamesAndRefusals) {
       {"a new name with '*'", "GAME.BAS", "*.BAS", "Bad file name *.BAS! \n", -1, ""},
       {"a new name with '?'", "GAME.BAS", "GAME?.BAS", "Bad file name GAME?.BAS! \n", -1, ""},
       {"a bad new name before a missing old one", "NOFILE", "*.BAS", "Bad file name *.BAS! \n", -1, ""},
+      {"a new name with a second dot", "GAME.BAS", "GAME.V2.BAS", "Bad file name GAME.V2.BAS! \n", -1, ""},
+      {"a new name with a space", "GAME.BAS", "MY GAME.BAS", "Bad file name MY GAME.BAS! \n", -1, ""},
+      {"a new name in UTF-8", "GAME.BAS", "\xc3\x84PFEL", "Bad file name \xc3\x84PFEL! \n", -1, ""},
+      {"a new name with '>'", "GAME.BAS", "A>B.BAS", "Bad file name A>B.BAS! \n", -1, ""},
+      {"a new name with ':'", "GAME.BAS", "D:GAME", "Bad file name D:GAME! \n", -1, ""},
+      {"a new name with ','", "GAME.BAS", "GAME.B,S", "Bad file name GAME.B,S! \n", -1, ""},
+      {"a new name with a control byte", "GAME.BAS", "GA\x1bME", "Bad file name GA\x1bME! \n", -1, ""},
+      {"a new name with '_', '&' and a leading digit", "GAME.BAS", "1_&.BAS", "", 2, "1_&     BAS"},
+      {"a new name with a space cut off", "GAME.BAS", "PLAY.BA X", "", 2, "PLAY    BA "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    if (windows_build() && row.new_name[0] == '\xc3') continue;  // the argument reaches it in the ANSI code page
     TempDir dir;
     const fixture::Image img = disk();
     fixture::save(img, dir.path("disk.atr"));
@@ -109,6 +119,7 @@ TEST(Rename, EveryLayout) {
         fixture::add_file(img, 10, "HIGH.DAT", fixture::pattern(200, 3), fixture::DOS_FLAG, 900);
         fixture::add_file(img, 11, "SAFE.DAT", fixture::pattern(200, 4), 0x23, 950);
       }
+      fixture::reach_slot(img, 11);
       fixture::save(img, dir.path("disk.atr"));
       Result r = davazar({"-r", "disk.atr", row.old_name, row.new_name}, "", dir.dir);
       EXPECT_EQ(r.out, row.out);

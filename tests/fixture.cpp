@@ -140,6 +140,11 @@ void set_free(Image& img, unsigned s, bool free) {
   if (enhanced(img) && s >= 48 && s < RESERVED) vtoc2(img)[s / 8 - 6] = img[at];  // the repeat of VTOC byte 16 on
 }
 
+void reach_slot(Image& img, int slot) {
+  for (int i = 0; i < slot; i++)
+    if (entry(img, i)[0] == 0x00) entry(img, i)[0] = 0x80;
+}
+
 void set_entry(Image& img, int slot, std::uint8_t flag, unsigned count, unsigned start, const std::string& name11) {
   std::uint8_t* e = entry(img, slot);
   e[0] = flag;

@@ -77,6 +77,11 @@ void set_free(Image& img, unsigned s, bool free);
 // Writes a directory entry as it stands; name11 is the 11 stored characters.
 void set_entry(Image& img, int slot, std::uint8_t flag, unsigned count, unsigned start, const std::string& name11);
 
+// Marks each never-used entry (flag 0x00) before slot deleted (0x80), its
+// other bytes kept: DOS 2 reads the directory up to its first never-used
+// entry, and so then as far as slot.
+void reach_slot(Image& img, int slot);
+
 // Writes a data sector: data bytes (up to 125, or 253 on double density),
 // count byte, entry number and link, the trailer in the sector's last three bytes.
 void set_data(Image& img, unsigned s, int slot, unsigned link, const std::vector<std::uint8_t>& data, int count = -1);

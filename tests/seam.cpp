@@ -12,6 +12,14 @@ long signal_write;
 long writes_since_signal_arming;
 int signal_sig;
 std::int32_t piece_len;
+long signal_read;
+long reads_since_signal_arming;
+int read_sig;
+
+void seam_read(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
+  port_read_at(fd, pos, buf, len);
+  if (signal_read != 0 && ++reads_since_signal_arming == signal_read) std::raise(read_sig);
+}
 
 bool seam_write(int fd, long long pos, const std::uint8_t* buf, std::int32_t len) {
   if (failing_write != 0 && ++writes_since_arming >= failing_write) return false;
@@ -24,7 +32,7 @@ bool seam_write(int fd, long long pos, const std::uint8_t* buf, std::int32_t len
 
 }  // namespace
 
-const image_io SEAM_IO = {port_read_at, seam_write};
+const image_io SEAM_IO = {seam_read, seam_write};
 
 bool open_disk(disk& d, const char* path, int atr) {
   d = disk{};
@@ -44,6 +52,12 @@ void signal_after_write(long k, int sig) {
   signal_write = k;
   signal_sig = sig;
   writes_since_signal_arming = 0;
+}
+
+void signal_after_read(long k, int sig) {
+  signal_read = k;
+  read_sig = sig;
+  reads_since_signal_arming = 0;
 }
 
 void write_in_pieces(int n) { piece_len = n; }

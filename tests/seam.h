@@ -8,7 +8,7 @@
 // opens it: the layout decided, VTOC byte 0 checked. False when refused.
 bool open_disk(disk& d, const char* path, int atr = 0);
 
-// Transfers that stand in for the system's: each of the three below arms
+// Transfers that stand in for the system's: each of the four below arms
 // them, 0 disarms it.
 extern const image_io SEAM_IO;
 
@@ -19,6 +19,11 @@ void fail_writes_from(long k);
 // Right after the k-th write to the image (counted from 1 from this call), the
 // process sends itself sig.
 void signal_after_write(long k, int sig);
+
+// Right after the k-th read of the image (counted from 1 from this call),
+// the process sends itself sig: an export then stops between two writes of
+// its PC file.
+void signal_after_read(long k, int sig);
 
 // Every write to the image is made in pieces of at most n bytes, as a host
 // may take a write in part.

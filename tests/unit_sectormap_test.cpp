@@ -70,7 +70,7 @@ TEST(SectorMap, LowestFreeSectorSkipsVtocDirectoryAndLastSector) {
   const std::vector<Case> cases = {
       {"none free", {}, 0},
       {"4 after 1-3 occupied", {4, 5, 100}, 4},
-      {"sector 1", {1, 2}, 1},
+      {"1-3 never, free or not", {1, 2, 3}, 0},
       {"359", {359, 369}, 359},
       {"369 after the directory", {360, 361, 368, 369}, 369},
       {"only VTOC, directory, 0 and 720", {0, 360, 361, 362, 363, 364, 365, 366, 367, 368, 720}, 0},
@@ -104,7 +104,7 @@ namespace {
 // sectors it could offer, on any bitmap, and the upward search of an import
 // must give it too after each sector taken.
 std::int32_t lowest_by_testing_each(const disk& d) {
-  for (std::uint16_t s = 1; s <= 359; s++)
+  for (std::uint16_t s = 4; s <= 359; s++)
     if (free_bit(d, s)) return s;
   for (std::uint16_t s = 369; s <= 719; s++)
     if (free_bit(d, s)) return s;
@@ -126,7 +126,7 @@ TEST(SectorMap, SearchAgreesWithTestingEachSector) {
       d.vtoc[i] = density == 0 && i % 17 != 3 ? 0 : b;
     }
     int count = 0;
-    for (std::uint16_t t = 1; t <= 719; t++) count += (t < 360 || t > 368) ? free_bit(d, t) : 0;
+    for (std::uint16_t t = 4; t <= 719; t++) count += (t < 360 || t > 368) ? free_bit(d, t) : 0;
     ASSERT_EQ(count_free_sectors(d), count);
     std::int32_t s = next_free_sector_after(d, 0);
     ASSERT_EQ(s, lowest_by_testing_each(d));
@@ -183,7 +183,8 @@ TEST(SectorMap, BitOfEachSectorInEveryLayout) {
 }
 
 // Enhanced density goes on from 721 once 719 is taken and never offers 720;
-// double density never offers its short sectors 1-3.
+// no layout offers the boot sectors 1-3, whatever their bits say; the 708
+// form offers 720 last.
 TEST(SectorMap, LowestFreeSectorInEveryLayout) {
   struct Case {
     const char* name;
@@ -191,22 +192,30 @@ TEST(SectorMap, LowestFreeSectorInEveryLayout) {
     std::vector<std::uint16_t> free;
     std::int32_t offered;
     int count;
+    std::uint16_t total;  // the VTOC's total
   };
   const std::vector<Case> cases = {
-      {"single: 1-3", DENSITY_SINGLE, {1, 2, 3}, 1, 3},
-      {"single: nothing above 719", DENSITY_SINGLE, {720, 721, 1023}, 0, 0},
-      {"double: 1-3 never", DENSITY_DOUBLE, {1, 2, 3}, 0, 0},
-      {"double: 4", DENSITY_DOUBLE, {2, 4, 5}, 4, 2},
-      {"double: 719", DENSITY_DOUBLE, {719, 720}, 719, 1},
-      {"enhanced: below 720 first", DENSITY_ENHANCED, {719, 720, 721}, 719, 2},
-      {"enhanced: 721 after 719", DENSITY_ENHANCED, {720, 721, 1023}, 721, 2},
-      {"enhanced: never 720", DENSITY_ENHANCED, {720}, 0, 0},
-      {"enhanced: 1023", DENSITY_ENHANCED, {360, 368, 720, 1023}, 1023, 1},
-      {"enhanced: sector 1", DENSITY_ENHANCED, {1, 1023}, 1, 2},
+      {"single: 1-3 never", DENSITY_SINGLE, {1, 2, 3}, 0, 0, 707},
+      {"single, 708 form: 720", DENSITY_SINGLE, {720}, 720, 1, 708},
+      {"single, 708 form: 720 last", DENSITY_SINGLE, {720, 719}, 719, 2, 708},
+      {"single, 708 form: 1-3 never", DENSITY_SINGLE, {1, 2, 3}, 0, 0, 708},
+      {"single, total 707: never 720", DENSITY_SINGLE, {720}, 0, 0, 707},
+      {"double, 708 form: 720", DENSITY_DOUBLE, {720}, 720, 1, 708},
+      {"enhanced, total 708: never 720", DENSITY_ENHANCED, {720}, 0, 0, 708},
+      {"single: nothing above 719", DENSITY_SINGLE, {720, 721, 1023}, 0, 0, 707},
+      {"double: 1-3 never", DENSITY_DOUBLE, {1, 2, 3}, 0, 0, 707},
+      {"double: 4", DENSITY_DOUBLE, {2, 4, 5}, 4, 2, 707},
+      {"double: 719", DENSITY_DOUBLE, {719, 720}, 719, 1, 707},
+      {"enhanced: below 720 first", DENSITY_ENHANCED, {719, 720, 721}, 719, 2, 707},
+      {"enhanced: 721 after 719", DENSITY_ENHANCED, {720, 721, 1023}, 721, 2, 707},
+      {"enhanced: never 720", DENSITY_ENHANCED, {720}, 0, 0, 707},
+      {"enhanced: 1023", DENSITY_ENHANCED, {360, 368, 720, 1023}, 1023, 1, 707},
+      {"enhanced: 1-3 never", DENSITY_ENHANCED, {1, 3, 1023}, 1023, 1, 707},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     disk d = all_occupied(c.density);
+    put16(d.vtoc + VTOC_TOTAL, c.total);
     for (std::uint16_t s : c.free) mark_sector(d, s, true);
     EXPECT_EQ(next_free_sector_after(d, 0), c.offered);
     EXPECT_EQ(count_free_sectors(d), c.count);
@@ -222,16 +231,20 @@ TEST(SectorMap, SearchAgreesWithTestingEachSectorInEveryLayout) {
   struct Case {
     int density;
     std::vector<Range> ranges;
+    std::uint16_t total;  // the VTOC's total, set after the random bits
   };
   const std::vector<Case> cases = {
-      {DENSITY_SINGLE, {{1, 359}, {369, 719}}},
-      {DENSITY_DOUBLE, {{4, 359}, {369, 719}}},
-      {DENSITY_ENHANCED, {{1, 359}, {369, 719}, {721, 1023}}},
+      {DENSITY_SINGLE, {{4, 359}, {369, 719}}, 707},
+      {DENSITY_SINGLE, {{4, 359}, {369, 719}, {720, 720}}, 708},
+      {DENSITY_DOUBLE, {{4, 359}, {369, 719}}, 707},
+      {DENSITY_DOUBLE, {{4, 359}, {369, 719}, {720, 720}}, 708},
+      {DENSITY_ENHANCED, {{4, 359}, {369, 719}, {721, 1023}}, 708},
   };
   unsigned x = 777;
   for (const Case& c : cases) {
     for (int round = 0; round < 100; round++) {
-      SCOPED_TRACE(std::to_string(c.density) + ", round " + std::to_string(round));
+      SCOPED_TRACE(std::to_string(c.density) + ", total " + std::to_string(c.total) + ", round " +
+                   std::to_string(round));
       disk d = all_occupied(c.density);
       int density = round % 10;
       for (std::uint8_t* map : {d.vtoc, d.vtoc2}) {
@@ -244,6 +257,7 @@ TEST(SectorMap, SearchAgreesWithTestingEachSectorInEveryLayout) {
           map[i] = b;
         }
       }
+      put16(d.vtoc + VTOC_TOTAL, c.total);
       auto lowest = [&c, &d]() -> std::int32_t {
         for (const Range& r : c.ranges)
           for (unsigned t = r.first; t <= r.last; t++)
@@ -266,21 +280,28 @@ TEST(SectorMap, SearchAgreesWithTestingEachSectorInEveryLayout) {
   }
 }
 
-// Each sector given back raises the count of the bitmap that holds it; on
-// enhanced density 720 raises none.
+// Each sector given back raises the count of the bitmap that holds it. A
+// link to a sector no file may hold (720 outside the 708 form) ends the walk:
+// the sectors before it are given back, it and those after it stay in use.
 TEST(SectorMap, FreeChainRaisesTheCountOfEachBitmap) {
   struct Case {
     const char* name;
     int density;
     std::vector<unsigned> chain;
-    unsigned low, high;  // the counts afterwards, from 100 and 200
+    unsigned walked;      // the sectors given back, the first of chain
+    unsigned low, high;   // the counts afterwards, from 100 and 200
+    unsigned total;       // the VTOC's total
   };
   const std::vector<Case> cases = {
-      {"single, through 720", DENSITY_SINGLE, {718, 719, 720}, 103, 0},
-      {"double", DENSITY_DOUBLE, {4, 600, 719}, 103, 0},
-      {"enhanced, below 720", DENSITY_ENHANCED, {40, 41}, 102, 200},
-      {"enhanced, across 720", DENSITY_ENHANCED, {718, 719, 720, 721, 1023}, 102, 202},
-      {"enhanced, above 720 only", DENSITY_ENHANCED, {900, 800}, 100, 202},
+      {"single, 720 ends the walk", DENSITY_SINGLE, {718, 719, 720}, 2, 102, 0, 707},
+      {"single, 708 form, through 720", DENSITY_SINGLE, {718, 719, 720}, 3, 103, 0, 708},
+      {"single, 360 ends the walk", DENSITY_SINGLE, {100, 360, 101}, 1, 101, 0, 707},
+      {"double", DENSITY_DOUBLE, {4, 600, 719}, 3, 103, 0, 707},
+      {"double, 3 ends the walk", DENSITY_DOUBLE, {4, 3}, 1, 101, 0, 707},
+      {"enhanced, below 720", DENSITY_ENHANCED, {40, 41}, 2, 102, 200, 1010},
+      {"enhanced, across 720", DENSITY_ENHANCED, {718, 719, 721, 1023}, 4, 102, 202, 1010},
+      {"enhanced, 720 ends the walk", DENSITY_ENHANCED, {718, 719, 720, 721}, 2, 102, 200, 1010},
+      {"enhanced, above 720 only", DENSITY_ENHANCED, {900, 800}, 2, 100, 202, 1010},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,17 +312,20 @@ TEST(SectorMap, FreeChainRaisesTheCountOfEachBitmap) {
     }
     fixture::set_free_count(img, 100);
     if (c.density == DENSITY_ENHANCED) fixture::set_free_count2(img, 200);
+    put16(fixture::vtoc(img) + VTOC_TOTAL, static_cast<std::uint16_t>(c.total));
     WorkDir work;
     fixture::save(img, "disk.xfd");
     disk d;
     ASSERT_TRUE(open_disk(d, "disk.xfd"));
     read_vtoc(d);
-    EXPECT_EQ(free_chain(d, static_cast<std::uint16_t>(c.chain[0])), c.chain.size());
+    EXPECT_EQ(free_chain(d, static_cast<std::uint16_t>(c.chain[0])), c.walked);
     EXPECT_EQ(get16(d.vtoc + VTOC_FREE), c.low);
     if (c.density == DENSITY_ENHANCED) {
       EXPECT_EQ(get16(d.vtoc2 + VTOC2_FREE), c.high);
     }
-    for (unsigned s : c.chain) EXPECT_EQ(free_bit(d, static_cast<std::uint16_t>(s)), 1) << s;
+    EXPECT_EQ(d.chain_damaged, c.walked < c.chain.size());
+    for (std::size_t i = 0; i < c.chain.size(); i++)
+      EXPECT_EQ(free_bit(d, static_cast<std::uint16_t>(c.chain[i])), i < c.walked ? 1 : 0) << c.chain[i];
     image_close(&d.img);
   }
 }

@@ -1,16 +1,20 @@
 // Signals that arrive during a change of the image, sent at a chosen write:
 // the seam has the process signal itself right after its k-th write, in a
 // child that runs the transfers as a run of the program would.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "console/console.h"
 #include "fixture.h"
@@ -179,6 +183,7 @@ TEST(Signals, APatternDeletesEachFileInAChangeOfItsOwn) {
   for (const char* name : {"A.DAT", "KEEP.BAS", "B.DAT", "C.DAT"})
     chains.push_back(fixture::add_file(before, static_cast<int>(chains.size()), name, fixture::pattern(200)));
   const int dat_slots[] = {0, 2, 3};
+  const char* const lines[] = {"A       DAT \n", "B       DAT \n", "C       DAT \n"};
   for (long k = 1; k <= 6; k++) {
     SCOPED_TRACE("SIGTERM after write " + std::to_string(k));
     WorkDir work;
@@ -186,14 +191,16 @@ TEST(Signals, APatternDeletesEachFileInAChangeOfItsOwn) {
     End e = wait_child(start_child(SIGTERM, SIG_DFL, k, [](disk& d) { delete_matching(d, "*.DAT"); }));
     EXPECT_EQ(e.sig, SIGTERM);
     fixture::Image expected = before;
+    std::string out;  // each file is named as its change begins, and so only when it is deleted whole
     for (long n = 0; n < (k + 1) / 2; n++) {
+      out += lines[n];
       const int slot = dat_slots[n];
       fixture::entry(expected, slot)[0] = 0x80;
       for (unsigned s : chains[static_cast<std::size_t>(slot)]) fixture::set_free(expected, s, true);
       fixture::set_free_count(expected, fixture::free_count(expected) + 2);
     }
     EXPECT_EQ(fixture::load("disk.xfd"), expected);
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(output(), out);
   }
 }
 
@@ -240,6 +247,95 @@ TEST(Signals, UnwritableOutputToldBeforeAHeldSignalActs) {
   EXPECT_EQ(e.sig, SIGTERM);
   Bytes err = fixture::read_file("err");
   EXPECT_EQ(std::string(err.begin(), err.end()), "Can't write output! \n");
+}
+
+// The names in folder, "." and ".." left out.
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// An export ended by SIGTERM after each read of the image, and so between
+// any two writes of its PC file, leaves each PC file whole or not there: a
+// file it made is removed, one it replaces stays whole with its permission
+// bits until the new one is complete, and nothing else is left in the
+// folder. The last k is the first at which the export ends before the
+// signal, with every file whole.
+TEST(Signals, AnInterruptedExportLeavesNoShortFile) {
+  struct Case {
+    const char* name;
+    std::function<void(disk&)> body;
+    std::string folder;             // where the PC files go
+    std::vector<std::string> files; // in the order they are written
+    bool old_file;                  // A.DAT is there before, mode 0640
+  };
+  const std::vector<Case> cases = {
+      {"every file into a folder", [](disk& d) { export_all(d, "pc"); }, "pc", {"A.DAT", "B.DAT"}, false},
+      {"a pattern", [](disk& d) { export_matching(d, "*.DAT"); }, ".", {"A.DAT", "B.DAT"}, false},
+      {"a plain name, made", [](disk& d) { export_file(d, "A.DAT"); }, ".", {"A.DAT"}, false},
+      {"a plain name over a file", [](disk& d) { export_file(d, "A.DAT"); }, ".", {"A.DAT"}, true},
+  };
+  fixture::Image img = fixture::blank();
+  const Bytes a = fixture::pattern(9000, 1), b = fixture::pattern(7000, 2), old = fixture::pattern(300, 3);
+  fixture::add_file(img, 0, "A.DAT", a);
+  fixture::add_file(img, 1, "B.DAT", b);
+  for (const Case& c : cases) {
+    bool finished = false;
+    for (long k = 1; k <= 400 && !finished; k++) {
+      SCOPED_TRACE(std::string(c.name) + ", SIGTERM after read " + std::to_string(k));
+      WorkDir work;
+      fixture::save(img, "disk.xfd");
+      mkdir("pc", 0755);
+      if (c.old_file) {
+        fixture::write_file("A.DAT", old);
+        chmod("A.DAT", 0640);
+      }
+      const std::function<void(disk&)> body = c.body;
+      End e = wait_child(start_child(SIGTERM, SIG_DFL, 0, [k, body](disk& d) {
+        signal_after_read(k, SIGTERM);
+        body(d);
+      }));
+      finished = e.sig == 0;
+      if (!finished) {
+        EXPECT_EQ(e.sig, SIGTERM);
+      }
+      std::set<std::string> expected_names = c.folder == "." ? std::set<std::string>{"disk.xfd", "out", "pc"}
+                                                               : std::set<std::string>{};
+      bool later_absent = false;
+      for (const std::string& name : c.files) {
+        const std::string path = c.folder + "/" + name;
+        struct stat st;
+        const bool there = stat(path.c_str(), &st) == 0;
+        if (there) {
+          EXPECT_FALSE(later_absent) << name << " written before the file ahead of it";
+          expected_names.insert(name);
+          const Bytes got = fixture::read_file(path);
+          const Bytes& whole = name == "A.DAT" ? a : b;
+          if (c.old_file && got == old) {
+            EXPECT_FALSE(finished);
+          } else {
+            EXPECT_EQ(got, whole);
+          }
+          if (c.old_file) {
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+          }
+        } else {
+          EXPECT_FALSE(c.old_file) << "the old file went";
+          EXPECT_FALSE(finished);
+          later_absent = true;
+        }
+      }
+      EXPECT_EQ(names_in(c.folder), expected_names);
+    }
+    EXPECT_TRUE(finished) << c.name;
+  }
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ TEST(WriteFailure, EachEntryOldOrNew) {
     fixture::add_file(img, 0, "KEEP.DAT", fixture::pattern(400, 1));
     fixture::add_file(img, 1, "GAME.BAS", fixture::pattern(600, 2));
     fixture::add_file(img, 9, "DEMO.BAS", fixture::pattern(200, 3));
+    fixture::reach_slot(img, 9);
     fixture::Image first = img;
     if (rename)
       std::memcpy(fixture::entry(first, 9) + 5, "PLAY    BAS", 11);

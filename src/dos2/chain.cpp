@@ -2,16 +2,17 @@
 
 #include <cstring>
 
+#include "dos2/sectormap.h"
+
 namespace {
 
-// The sectors a chain may not name count as visited from the start of each
-// walk, so that one test finds a link out of range and a loop alike: those
-// below first_data and those above last_link.
+// The sectors a file may not hold count as visited from the start of each
+// walk, so that one test finds a link out of range and a loop alike.
 void fence_in(disk& d) {
-  const disk_layout& l = d.img.layout;
-  std::memset(d.visited, 1, l.first_data);
-  std::memset(d.visited + l.first_data, 0, l.last_link + 1u - l.first_data);
-  std::memset(d.visited + l.last_link + 1, 1, LINK_SECTORS - 1u - l.last_link);
+  sector_range ranges[3];
+  const int n = file_ranges(d.img.layout, in_708_form(d), ranges);
+  std::memset(d.visited, 1, LINK_SECTORS);
+  for (int i = 0; i < n; i++) std::memset(d.visited + ranges[i].first, 0, ranges[i].last + 1u - ranges[i].first);
 }
 
 std::uint16_t admit(disk& d, std::uint16_t sector) {

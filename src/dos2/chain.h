@@ -1,9 +1,8 @@
 // The walk along a file's chain of sectors, shared by every operation that
 // follows one, and the trailer that links each sector to the next. A first
-// sector or link outside the sectors a chain may name (1-720; 1-1,023 on
-// enhanced density, 4-720 on double density, whose sectors 1-3 are the short
-// boot sectors), or one back to a sector already visited in this walk, ends
-// it as damage.
+// sector or link outside the sectors a file may hold (may_hold_file, on the
+// VTOC copy the disk holds), or one back to a sector already visited in this
+// walk, ends it as damage: no reserved sector is read or freed.
 #pragma once
 
 #include <cstdint>

@@ -8,13 +8,12 @@
 
 namespace {
 
-constexpr std::uint16_t FORM_708 = 708;   // a total on single or double density that makes sector 720 a data sector
 constexpr std::uint16_t TOTAL_701 = 701;  // a total worth a note: DOS goes by the bits, never by the total
 constexpr std::int8_t NO_OWNER = -1;
 
 // How a walk along a chain ended.
 constexpr int END_LINK_0 = 0;   // at a link of 0: the file's last sector
-constexpr int END_OUTSIDE = 1;  // at a first sector or link beyond those a link may name
+constexpr int END_OUTSIDE = 1;  // at a first sector or link to a sector no file may hold
 constexpr int END_LOOP = 2;     // at a link back to a sector already walked
 constexpr int END_PAST = 3;     // at a sector the image does not hold
 
@@ -30,8 +29,8 @@ struct chain_walk {
 };
 
 // The shared walk, as export follows a chain. Where it stops at damage, the
-// link it stopped at tells the kind: one that a chain may name was already
-// passed (a loop); any other lies beyond the sectors a link may name.
+// link it stopped at tells the kind: one to a sector a file may hold was
+// already passed (a loop); any other names a sector no file may hold.
 void walk_chain(disk& d, std::uint16_t held, std::uint16_t first, chain_walk* w) {
   const disk_layout& l = d.img.layout;
   w->length = 0;
@@ -51,7 +50,7 @@ void walk_chain(disk& d, std::uint16_t held, std::uint16_t first, chain_walk* w)
   }
   if (!d.chain_damaged) return;
   w->to = w->length == 0 ? first : trailer_link(l, d.sector);
-  w->end = w->length > 0 && w->to >= l.first_data && w->to <= l.last_link ? END_LOOP : END_OUTSIDE;
+  w->end = w->length > 0 && may_hold_file(d, w->to) ? END_LOOP : END_OUTSIDE;
 }
 
 bool enhanced(const disk& d) { return d.img.layout.vtoc2 != 0; }
@@ -74,8 +73,8 @@ unsigned last_counted(const disk_survey& s) { return s.form_708 ? DISK_SECTORS :
 
 // Sectors with a bit that no file may hold: 0, the boot sectors 1-3, the
 // VTOC and the directory 360-368, and 720 outside the 708 form.
-bool reserved(const disk& d, const disk_survey& s, unsigned sector) {
-  return sector <= last_mapped(d) && !file_sector(d, s, sector);
+bool reserved(const disk& d, unsigned sector) {
+  return sector <= last_mapped(d) && !may_hold_file(d, sector);
 }
 
 unsigned free_bits(const disk& d, unsigned first, unsigned last) {
@@ -100,26 +99,18 @@ sector_set repeat_differs(const std::uint8_t* vtoc, const std::uint8_t* vtoc2) {
 sector_set unowned(const disk& d, const disk_survey& s, unsigned first, unsigned last) {
   sector_set out;
   for (unsigned sector = first; sector <= last; sector++)
-    if (file_sector(d, s, sector) && !marked_free(d, sector) && s.owner[sector] == NO_OWNER) out[sector] = true;
+    if (may_hold_file(d, sector) && !marked_free(d, sector) && s.owner[sector] == NO_OWNER) out[sector] = true;
   return out;
 }
 
 }  // namespace
-
-// 720 is the last sector of single and double density and, on enhanced
-// density, the first bit of the second VTOC's map.
-bool file_sector(const disk& d, const disk_survey& s, unsigned sector) {
-  if ((sector > BOOT_SECTORS && sector <= LOW_LAST) || (sector >= HIGH_FIRST && sector <= HIGH_LAST)) return true;
-  if (enhanced(d)) return sector >= TOP_FIRST && sector <= d.img.layout.last_data;
-  return sector == DISK_SECTORS && s.form_708;
-}
 
 void survey_disk(disk& d, disk_survey* s) {
   read_vtoc(d);
   s->held = image_sectors_held(d.img);
   s->total = get16(d.vtoc + VTOC_TOTAL);
   s->files = d.vtoc[VTOC_KIND] == VTOC_DOS2;
-  s->form_708 = !enhanced(d) && s->total == FORM_708;
+  s->form_708 = in_708_form(d);
   s->first_unused = -1;
   s->unknown = -1;
   std::memset(s->owner, NO_OWNER, sizeof s->owner);
@@ -145,7 +136,7 @@ void check_map(const disk& d, const disk_survey& s, map_check* m) {
   m->free_count = get16(d.vtoc + VTOC_FREE);
   m->free_bits = free_bits(d, 0, last_counted(s));
   for (unsigned sector = 0; sector <= last_in_vtoc(d); sector++)
-    if (reserved(d, s, sector) && marked_free(d, sector)) m->reserved_free[sector] = true;
+    if (reserved(d, sector) && marked_free(d, sector)) m->reserved_free[sector] = true;
   if (s.files) m->unowned = unowned(d, s, 0, last_in_vtoc(d));
   if (!enhanced(d)) return;
   m->repeat_differs = repeat_differs(d.vtoc, d.vtoc2);
@@ -170,20 +161,14 @@ void check_fields(const disk& d, const disk_survey& s, int dir_no, entry_check* 
         std::memcmp(entry_bytes(d, earlier) + ENTRY_NAME, entry + ENTRY_NAME, NAME_LEN) == 0)
       e->same_name = earlier;
   e->count_above = e->count > s.total;
-  e->first_outside = !file_sector(d, s, e->first);
+  e->first_outside = !may_hold_file(d, e->first);
 }
 
-// Where the walk went: the first link to a sector a file may not hold, and
-// how the walk ended.
-void check_course(const disk& d, const disk_survey& s, const chain_walk& w, entry_check* e) {
-  for (unsigned i = 1; i < w.length && !e->link_outside; i++) {
-    if (file_sector(d, s, w.sector[i])) continue;
-    e->link_outside = true;
-    e->outside_from = w.sector[i - 1];
-    e->outside_to = w.sector[i];
-  }
+// How the walk ended: at a link to a sector a file may not hold, at a loop,
+// past the image's end or at a link of 0.
+void check_course(const chain_walk& w, entry_check* e) {
   const std::uint16_t last = w.length > 0 ? w.sector[w.length - 1] : 0;
-  if (w.end == END_OUTSIDE && w.length > 0 && !e->link_outside) {
+  if (w.end == END_OUTSIDE && w.length > 0) {
     e->link_outside = true;
     e->outside_from = last;
     e->outside_to = w.to;
@@ -207,7 +192,7 @@ void check_sectors(const disk& d, const disk_survey& s, int dir_no, const chain_
   bool high = false;
   for (unsigned i = 0; i < w.length; i++) {
     const std::uint16_t sector = w.sector[i];
-    if (!file_sector(d, s, sector)) continue;
+    if (!may_hold_file(d, sector)) continue;
     if (sector >= TOP_FIRST && enhanced(d)) high = true;
     if (w.number[i] != dir_no) e->other_number[sector] = true;
     if (w.count[i] > data_len) e->overfull[sector] = true;
@@ -238,7 +223,7 @@ void check_entry(disk& d, const disk_survey& s, int dir_no, entry_check* e) {
   chain_walk w;
   walk_chain(d, s.held, e->first, &w);
   e->length = w.length;
-  check_course(d, s, w, e);
+  check_course(w, e);
   check_sectors(d, s, dir_no, w, e);
 }
 
@@ -262,7 +247,7 @@ sector_set leftovers(disk& d, const disk_survey& s) {
     walk_chain(d, s.held, get16(entry_bytes(d, dir_no) + ENTRY_START), &w);
     for (unsigned i = 0; i < w.length; i++) {
       const std::uint16_t sector = w.sector[i];
-      if (file_sector(d, s, sector) && w.number[i] == dir_no && s.owner[sector] == NO_OWNER) out[sector] = true;
+      if (may_hold_file(d, sector) && w.number[i] == dir_no && s.owner[sector] == NO_OWNER) out[sector] = true;
     }
   }
   return out;
@@ -290,7 +275,7 @@ void repair_map(disk& d, const disk_survey& s, map_repair* r) {
   std::memcpy(vtoc2, d.vtoc2, SECTOR_LEN);
   const sector_set freed = leftovers(d, s);
   for (unsigned sector = 0; sector <= last_mapped(d); sector++) {
-    if (reserved(d, s, sector) || s.owner[sector] != NO_OWNER)
+    if (reserved(d, sector) || s.owner[sector] != NO_OWNER)
       mark_sector(d, static_cast<std::uint16_t>(sector), false);
     else if (freed[sector])
       mark_sector(d, static_cast<std::uint16_t>(sector), true);

@@ -45,10 +45,6 @@ struct disk_survey {
 // last sector walked.
 void survey_disk(disk& d, disk_survey* s);
 
-// Whether a file may hold sector on a sound disk: 4-359 and 369-719, and
-// 721-1,023 on enhanced density or 720 in the 708 form.
-bool file_sector(const disk& d, const disk_survey& s, unsigned sector);
-
 // The VTOC and the second VTOC against their bits and the files, on the
 // copies survey_disk read.
 struct map_check {
@@ -73,12 +69,11 @@ constexpr int ENTRY_UNKNOWN = 1;  // a flag DOS 2 does not write: class '*', fla
 constexpr int ENTRY_LIVE = 2;     // class ' ', 'L' or 'O'
 
 // One directory entry, and for a live one its chain, walked as export walks
-// it: the entry numbers in the trailers do not stop the walk, nor does a
-// sector a file may not hold that a link may name (1-3 and 360-368, and 720
-// outside the 708 form). It ends at a link of 0, at a first sector or link
-// beyond those a link may name, at a link back to a sector already walked,
-// or at a sector the image does not hold. A sector is the "last" when it is
-// the last one walked.
+// it: the entry numbers in the trailers do not stop the walk. It ends at a
+// link of 0, at a first sector or link to a sector no file may hold
+// (may_hold_file), at a link back to a sector already walked, or at a sector
+// the image does not hold. A sector is the "last" when it is the last one
+// walked.
 struct entry_check {
   int kind;  // ENTRY_PASSED, ENTRY_UNKNOWN or ENTRY_LIVE
   std::uint8_t flag;
@@ -89,7 +84,7 @@ struct entry_check {
   int same_name;        // the earlier live entry of the same 11 characters, or -1
   bool count_above;     // the count is above the VTOC's total
   bool first_outside;   // the first sector is not one a file may hold
-  bool link_outside;    // a link names a sector a file may not hold; the first one:
+  bool link_outside;    // the walk ended at a link to a sector a file may not hold:
   std::uint16_t outside_from, outside_to;
   bool loop;  // the walk ended at a link back from loop_from to loop_to
   std::uint16_t loop_from, loop_to;

@@ -24,6 +24,12 @@ std::uint8_t class_of(const disk& d, int dir_no) {
   return flag_class(entry_bytes(d, dir_no)[ENTRY_FLAG], d.img.layout.density);
 }
 
+int directory_end(const disk& d) {
+  int end = 0;
+  while (end < DIR_ENTRIES && entry_bytes(d, end)[ENTRY_FLAG] != 0) end++;
+  return end;
+}
+
 bool live_class(std::uint8_t class_letter) {
   return class_letter == ' ' || class_letter == 'L' || class_letter == 'O';
 }
@@ -70,7 +76,8 @@ void entry_pc_name(const dir_entry& entry, char pc_name[PC_NAME_LEN]) {
 }
 
 int find_entry(const disk& d, const char* name, const char* classes, dir_entry* found) {
-  for (int i = 0; i < DIR_ENTRIES; i++) {
+  const int end = directory_end(d);
+  for (int i = 0; i < end; i++) {
     if (std::strchr(classes, class_of(d, i)) == nullptr || !named(d, i, name)) continue;
     *found = read_entry(d, i);
     return i;
@@ -79,8 +86,9 @@ int find_entry(const disk& d, const char* name, const char* classes, dir_entry* 
 }
 
 int find_match(const disk& d, const char* pattern, const char* classes, int from, dir_entry* found) {
-  for (int i = from; i < DIR_ENTRIES; i++) {
-    if (entry_bytes(d, i)[ENTRY_FLAG] == 0 || std::strchr(classes, class_of(d, i)) == nullptr) continue;
+  const int end = directory_end(d);
+  for (int i = from; i < end; i++) {
+    if (std::strchr(classes, class_of(d, i)) == nullptr) continue;
     if (!pattern_matches(pattern, entry_bytes(d, i) + ENTRY_NAME)) continue;
     *found = read_entry(d, i);
     return i;
@@ -91,8 +99,9 @@ int find_match(const disk& d, const char* pattern, const char* classes, int from
 int find_replaced(const disk& d, const char* name, std::uint8_t* guard, dir_entry* found) {
   int live = -1;
   *guard = 0;
-  for (int i = 0; i < DIR_ENTRIES; i++) {
-    if (entry_bytes(d, i)[ENTRY_FLAG] == 0 || !named(d, i, name)) continue;  // never used, or another name
+  const int end = directory_end(d);
+  for (int i = 0; i < end; i++) {
+    if (!named(d, i, name)) continue;
     std::uint8_t c = class_of(d, i);
     if (!live_class(c)) continue;
     if (c != ' ' && *guard == 0) *guard = c;
@@ -122,20 +131,16 @@ void record_entry(disk& d, int dir_no, std::uint8_t flag, std::uint16_t count, s
 
 void set_flag(disk& d, int dir_no, std::uint8_t flag) { d.directory[dir_no * ENTRY_LEN + ENTRY_FLAG] = flag; }
 
-// Locking sets bit 0x20 alone: 0x42 becomes 0x62, and a file above 719 of
-// enhanced density (0x03) becomes 0x23. Unlocking clears it; when what is
-// left would be no live file (0x20 and 0x22 lack the in-use bit, and 0x00
-// would read as an entry never used, which ends DOS 2's search of the
-// directory), the flag becomes 0x40 with its 0x02 bit, so that the file stays
-// listed and no import takes its entry. A file above 719 keeps 0x03, and a
-// locked file with the open bit stays open for output.
+// Locking sets bit 0x20 alone, and unlocking clears it alone, on every
+// flag: 0x42 and 0x62, 0x03 and 0x23 of a file above 719 of enhanced
+// density. 0x20 and 0x22 lack the in-use bit, and 0x00 would read as an
+// entry never used, which ends the directory: they become 0x40 with their
+// 0x02 bit, so that the file stays listed and no import takes its entry.
 std::uint8_t lock_flag(const disk& d, int dir_no, bool lock) {
   const std::uint8_t flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
   if (lock) return static_cast<std::uint8_t>(flag | FLAG_LOCKED);
-  const std::uint8_t open = static_cast<std::uint8_t>(flag & ~FLAG_LOCKED);
-  const std::uint8_t c = flag_class(open, d.img.layout.density);
-  if (c == ' ' || c == 'O') return open;
-  return static_cast<std::uint8_t>(FLAG_IN_USE | (flag & FLAG_DOS2));
+  if ((flag & ~FLAG_DOS2) == FLAG_LOCKED) return static_cast<std::uint8_t>(FLAG_IN_USE | (flag & FLAG_DOS2));
+  return static_cast<std::uint8_t>(flag & ~FLAG_LOCKED);
 }
 
 void set_name(disk& d, int dir_no, const char* name) {

@@ -26,6 +26,11 @@ std::uint8_t flag_class(std::uint8_t flag, int density);
 const std::uint8_t* entry_bytes(const disk& d, int dir_no);
 std::uint8_t class_of(const disk& d, int dir_no);
 
+// The end of the directory as DOS 2 reads it: the first never-used entry
+// (flag 0x00), or 64. Every listing and lookup stops there; what lies after
+// it is seen only by the check and the free-entry search.
+int directory_end(const disk& d);
+
 // Whether a class holds a file: ' ', 'L' or 'O'.
 bool live_class(std::uint8_t class_letter);
 
@@ -62,7 +67,8 @@ void record_entry(disk& d, int dir_no, std::uint8_t flag, std::uint16_t count, s
 void set_flag(disk& d, int dir_no, std::uint8_t flag);
 
 // The flag entry dir_no of the copy takes when it is locked (lock) or
-// unlocked: with bit 0x20 set, or cleared and still that of a live file.
+// unlocked: with bit 0x20 set, or cleared; 0x20 and 0x22 unlock to 0x40
+// with their 0x02 bit.
 std::uint8_t lock_flag(const disk& d, int dir_no, bool lock);
 
 // Entry dir_no's 11 name characters (bytes 5-15) become those of name; the

@@ -19,7 +19,7 @@ void lay_out_vtocs(disk& d) {
   const disk_layout& l = d.img.layout;
   std::uint16_t low_free = 0, high_free = 0;
   for (std::uint16_t s = BOOT_SECTORS + 1; s <= l.last_data; s++) {
-    if (!may_hold_file(l, s)) continue;
+    if (!may_hold_file(l, false, s)) continue;
     mark_sector(d, s, true);
     (s < VTOC2_FIRST ? low_free : high_free)++;
   }

@@ -42,15 +42,16 @@ int copy_field(const std::uint8_t* field, int width, char* out) {
 
 // Whether the len characters of name are a name that Windows takes for a
 // device in every folder, whatever its extension: CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9, in any case.
+// CONIN$, CONOUT$, COM0-COM9 and LPT0-LPT9, in any case.
 bool is_device(const char* name, int len) {
-  char up[5] = {};
-  if (len < 3 || len > 4) return false;
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  char up[8] = {};
+  if (len < 3 || len > 7) return false;
   for (int i = 0; i < len; i++) up[i] = static_cast<char>(upcase(name[i]));
-  if (len == 3)
-    return std::strcmp(up, "CON") == 0 || std::strcmp(up, "PRN") == 0 || std::strcmp(up, "AUX") == 0 ||
-           std::strcmp(up, "NUL") == 0;
-  return (std::strncmp(up, "COM", 3) == 0 || std::strncmp(up, "LPT", 3) == 0) && up[3] >= '1' && up[3] <= '9';
+  for (const char* device : devices)
+    if (std::strcmp(up, device) == 0) return true;
+  return len == 4 && (std::strncmp(up, "COM", 3) == 0 || std::strncmp(up, "LPT", 3) == 0) && up[3] >= '0' &&
+         up[3] <= '9';
 }
 
 }  // namespace
@@ -78,9 +79,28 @@ int atari_name(const char* pc_name, char* atari_name) {
   return 1;
 }
 
-// A name field left empty (as ".profile" leaves it) cannot be typed to DOS,
-// and a name holding '*' or '?' would be read as a pattern.
-bool bad_disk_name(const char* disk_name) { return disk_name[0] == ' ' || std::strpbrk(disk_name, "*?") != nullptr; }
+namespace {
+
+// Whether the width bytes of a formed field, its trailing padding left out,
+// hold a byte no DOS command can name a file by: a space, a byte outside
+// 0x21-0x7E, or one of . * ? > : , (the dot and the separators of a DOS
+// command line, the wildcards, and the folder separator of later DOS).
+bool bad_field(const char* field, int width) {
+  int len = width;
+  while (len > 0 && field[len - 1] == ' ') len--;
+  for (int i = 0; i < len; i++) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c < 0x21 || c > 0x7E || std::strchr(".*?>:,", c) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A name field left empty (as ".profile" leaves it) cannot be typed to DOS.
+bool bad_disk_name(const char* disk_name) {
+  return disk_name[0] == ' ' || bad_field(disk_name, 8) || bad_field(disk_name + 8, 3);
+}
 
 // 1. Each field, the name (bytes 0-7) and the extension (8-10), loses its
 //    trailing padding spaces.

@@ -19,8 +19,10 @@ void form_disk_name(const char* pc_name, bool stars, char disk_name[DISK_NAME_LE
 // long for their field are cut. Returns 1.
 int atari_name(const char* pc_name, char* atari_name);
 
-// Whether a formed disk name is one no DOS command could name: one that
-// begins with a space (its name field empty) or holds '*' or '?'.
+// Whether a formed disk name is one no DOS command could name, and so one a
+// new file may not bear: its name field is empty, or either field, its
+// trailing padding left out, holds a space, a byte outside 0x21-0x7E, or
+// one of . * ? > : , ("GAME.V2.BAS", "MY GAME.BAS", a name in UTF-8).
 bool bad_disk_name(const char* disk_name);
 
 // Forms in pc_name, zero terminated, the PC file name of the 11 name bytes

@@ -62,9 +62,9 @@ constexpr int TRAILER_LINK_HI = 0;  // bits 7-2 entry number, bits 1-0 link bits
 constexpr int TRAILER_LINK_LO = 1;  // link bits 7-0
 constexpr int TRAILER_COUNT = 2;    // data bytes used
 
-// Sectors a file is given from, in this order: first_data of the layout up
-// to 359, 369-719, and on enhanced density 721 up to its last_data. Sectors
-// 360-368 hold the VTOC and the directory, and DOS 2 never gives out 720.
+// The bounds of the sectors a file may hold (file_ranges): 4-359, 369-719,
+// and on enhanced density 721 up to its last_data. Sectors 360-368 hold the
+// VTOC and the directory, and DOS 2 never gives out 720.
 constexpr std::uint16_t LOW_LAST = 359;
 constexpr std::uint16_t HIGH_FIRST = 369;
 constexpr std::uint16_t HIGH_LAST = 719;

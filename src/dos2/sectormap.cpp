@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos2/chain.h"
+#include "dos2/directory.h"
 
 const std::uint8_t bittab[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
@@ -128,24 +129,45 @@ void mark_sector(disk& d, std::uint16_t sector, bool free) {
   map_mark(d.vtoc, d.img.layout.vtoc2 != 0 ? d.vtoc2 : nullptr, sector, free);
 }
 
+constexpr std::uint16_t FORM_708_TOTAL = 708;
+
+int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[3]) {
+  int n = 0;
+  ranges[n++] = {static_cast<std::uint16_t>(BOOT_SECTORS + 1), LOW_LAST};
+  ranges[n++] = {HIGH_FIRST, HIGH_LAST};
+  if (l.vtoc2 != 0)
+    ranges[n++] = {TOP_FIRST, l.last_data};
+  else if (form_708)
+    ranges[n++] = {DISK_SECTORS, DISK_SECTORS};
+  return n;
+}
+
+bool in_708_form(const disk& d) { return d.img.layout.vtoc2 == 0 && get16(d.vtoc + VTOC_TOTAL) == FORM_708_TOTAL; }
+
+bool may_hold_file(const disk_layout& l, bool form_708, unsigned sector) {
+  sector_range ranges[3];
+  const int n = file_ranges(l, form_708, ranges);
+  for (int i = 0; i < n; i++)
+    if (sector >= ranges[i].first && sector <= ranges[i].last) return true;
+  return false;
+}
+
+bool may_hold_file(const disk& d, unsigned sector) { return may_hold_file(d.img.layout, in_708_form(d), sector); }
+
 std::uint16_t next_free_sector_after(const disk& d, std::uint16_t sector) {
-  const disk_layout& l = d.img.layout;
-  std::uint16_t s = first_free_after(d, sector, l.first_data, LOW_LAST);
-  if (s == 0) s = first_free_after(d, sector, HIGH_FIRST, HIGH_LAST);
-  if (s == 0 && l.last_data >= TOP_FIRST) s = first_free_after(d, sector, TOP_FIRST, l.last_data);
+  sector_range ranges[3];
+  const int n = file_ranges(d.img.layout, in_708_form(d), ranges);
+  std::uint16_t s = 0;
+  for (int i = 0; i < n && s == 0; i++) s = first_free_after(d, sector, ranges[i].first, ranges[i].last);
   return s;
 }
 
-bool may_hold_file(const disk_layout& l, std::uint16_t sector) {
-  return (sector >= l.first_data && sector <= LOW_LAST) || (sector >= HIGH_FIRST && sector <= HIGH_LAST) ||
-         (sector >= TOP_FIRST && sector <= l.last_data);
-}
-
 int count_free_sectors(const disk& d) {
-  const disk_layout& l = d.img.layout;
-  int n = free_in(d, l.first_data, LOW_LAST) + free_in(d, HIGH_FIRST, HIGH_LAST);
-  if (l.last_data >= TOP_FIRST) n += free_in(d, TOP_FIRST, l.last_data);
-  return n;
+  sector_range ranges[3];
+  const int n = file_ranges(d.img.layout, in_708_form(d), ranges);
+  int free = 0;
+  for (int i = 0; i < n; i++) free += free_in(d, ranges[i].first, ranges[i].last);
+  return free;
 }
 
 unsigned free_count(const disk& d) {
@@ -159,18 +181,50 @@ void lower_free_counts(disk& d, std::uint16_t low, std::uint16_t high) {
   if (high > 0) raise_count(d.vtoc2 + VTOC2_FREE, -high);
 }
 
-// Every sector walked raises the VTOC's count (on single density a damaged
-// chain through the VTOC included), except on enhanced density those of the
-// second bitmap, which raise its own count, and 720.
+// Every sector walked raises the VTOC's count, except on enhanced density
+// those of the second bitmap, which raise its own.
 std::uint16_t free_chain(disk& d, std::uint16_t start_sec) {
-  std::uint16_t walked = 0, second = 0, reserved = 0;
+  std::uint16_t walked = 0, second = 0;
   for (std::uint16_t sector = chain_first(d, start_sec); sector != 0; sector = chain_next(d, d.sector)) {
     read_sector(d.img, sector, d.sector);
     mark_sector(d, sector, true);
     walked++;
-    if (sector >= VTOC2_FIRST && d.img.layout.vtoc2 != 0) (sector == VTOC2_FIRST ? reserved : second)++;
+    if (sector >= VTOC2_FIRST && d.img.layout.vtoc2 != 0) second++;
   }
-  raise_count(d.vtoc + VTOC_FREE, walked - second - reserved);
+  raise_count(d.vtoc + VTOC_FREE, walked - second);
   if (second > 0) raise_count(d.vtoc2 + VTOC2_FREE, second);
   return walked;
+}
+
+// The other live chains are walked first, each sector they reach noted; the
+// open file's walk comes last, so that d.chain_damaged is its own.
+std::uint16_t free_open_chain(disk& d, int dir_no, std::uint16_t start_sec) {
+  bool reached[LINK_SECTORS] = {};
+  for (int i = 0; i < DIR_ENTRIES; i++) {
+    if (i == dir_no || !live_class(class_of(d, i))) continue;
+    for (std::uint16_t sector = chain_first(d, get16(entry_bytes(d, i) + ENTRY_START)); sector != 0;
+         sector = chain_next(d, d.sector)) {
+      reached[sector] = true;
+      read_sector(d.img, sector, d.sector);
+    }
+  }
+  bool freed[LINK_SECTORS] = {};
+  for (std::uint16_t sector = chain_first(d, start_sec); sector != 0; sector = chain_next(d, d.sector)) {
+    read_sector(d.img, sector, d.sector);
+    freed[sector] = !reached[sector] && trailer_entry(d.img.layout, d.sector) == dir_no;
+  }
+  std::uint16_t low = 0, high = 0;
+  for (unsigned sector = 0; sector < LINK_SECTORS; sector++) {
+    if (!freed[sector] || map_free(d.vtoc, d.img.layout.vtoc2 != 0 ? d.vtoc2 : nullptr,
+                                   static_cast<std::uint16_t>(sector)))
+      continue;
+    mark_sector(d, static_cast<std::uint16_t>(sector), true);
+    if (sector >= VTOC2_FIRST && d.img.layout.vtoc2 != 0)
+      high++;
+    else
+      low++;
+  }
+  raise_count(d.vtoc + VTOC_FREE, low);
+  if (high > 0) raise_count(d.vtoc2 + VTOC2_FREE, high);
+  return static_cast<std::uint16_t>(low + high);
 }

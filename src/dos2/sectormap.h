@@ -26,15 +26,29 @@ void map_mark(std::uint8_t* vtoc, std::uint8_t* vtoc2, std::uint16_t sector, boo
 // The same on the disk's copies.
 void mark_sector(disk& d, std::uint16_t sector, bool free);
 
-// The lowest free sector a file may be given above sector (0 for the whole
-// search): among first_data-359, else 369-719, else (enhanced density)
-// 721-1,023. 0 when none is free (disk full). Does not mark it. A caller that
-// has only marked sectors occupied since it was offered sector gets the
-// lowest free sector of the whole search.
-std::uint16_t next_free_sector_after(const disk& d, std::uint16_t sector);
+// The sectors a file may hold, as ranges in the order the allocator gives
+// them out: 4-359 and 369-719, then on enhanced density 721-1,023, or 720
+// on single and double density when the VTOC gives a total of 708 (the 708
+// form). Sectors 1-3 hold the boot record, 360-368 the VTOC and the
+// directory, and 720 is otherwise the last sector DOS 2 never gives out.
+// Returns how many ranges fill ranges.
+struct sector_range {
+  std::uint16_t first, last;
+};
+int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[3]);
 
-// Whether the search may offer sector on a disk of layout l.
-bool may_hold_file(const disk_layout& l, std::uint16_t sector);
+// Whether a file may hold sector (file_ranges); the disk's form read from its
+// VTOC copy (read_vtoc), which every walk and every allocation reads first.
+bool in_708_form(const disk& d);
+bool may_hold_file(const disk_layout& l, bool form_708, unsigned sector);
+bool may_hold_file(const disk& d, unsigned sector);
+
+// The lowest free sector a file may hold above sector (0 for the whole
+// search), taken range by range in the order of file_ranges. 0 when none is
+// free (disk full). Does not mark it. A caller that has only marked sectors
+// occupied since it was offered sector gets the lowest free sector of the
+// whole search.
+std::uint16_t next_free_sector_after(const disk& d, std::uint16_t sector);
 
 // How many sectors the search could still offer.
 int count_free_sectors(const disk& d);
@@ -47,7 +61,17 @@ void lower_free_counts(disk& d, std::uint16_t low, std::uint16_t high);
 
 // Gives every sector of the chain from start_sec back to the bitmap that holds
 // it, up to the end or to damage (d.chain_damaged tells which), and raises the
-// free count of that bitmap by one for each; sector 720 of enhanced density
-// is counted in neither. Reads each sector into d.sector. Returns how many
-// sectors were walked.
+// free count of that bitmap by one for each. The walk reaches only sectors a
+// file may hold. Reads each sector into d.sector. Returns how many sectors
+// were walked.
 std::uint16_t free_chain(disk& d, std::uint16_t start_sec);
+
+// Gives back, of the chain of entry dir_no (a file left open for output,
+// from start_sec), only the sectors of its walk whose trailer names dir_no
+// and that no walk of another live entry (class ' ', 'L' or 'O', anywhere
+// in the directory copy) reaches: such a file may list sectors that the map
+// marks free and another file has since taken. Each free count rises by the
+// sectors of its bitmap that this marks free. d.chain_damaged tells whether
+// the walk ended at damage. Reads each sector into d.sector. Returns how
+// many sectors were freed.
+std::uint16_t free_open_chain(disk& d, int dir_no, std::uint16_t start_sec);

@@ -39,14 +39,24 @@ bool port_same_file(int fd_a, int fd_b);
 // The stream and its length in *size, or nullptr.
 std::FILE* port_open_pc(const char* path, int not_fd, long long* size);
 
-// A PC file to write to, created, or when it exists opened and emptied once
-// it is known not to be the file open as not_fd (a device or a pipe is
-// written as it is). Exclusive creation leaves any file of that name alone
-// and gives PORT_EXISTS.
+// A PC file to write to, never the file open as not_fd. One that did not
+// exist is created, and removed again when an ending signal (a console
+// event on Windows) ends the program before port_finish_pc. Exclusive
+// creation leaves any file of that name alone and gives PORT_EXISTS.
+// Otherwise an existing regular file stays whole while a new one is written
+// beside it, in the same folder and with its permission bits, which
+// port_finish_pc puts in its place once complete and an ending signal
+// removes; anything else (a device, a pipe) is written as it is.
 constexpr int PORT_DONE = 0;
 constexpr int PORT_EXISTS = 1;
 constexpr int PORT_FAILED = 2;
 int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out);
+
+// Closes the file port_create_pc gave (nullptr: none was opened). A file
+// written beside an existing one takes its place when complete, and is
+// removed when not, the old file left whole. False when the close or that
+// rename failed.
+bool port_finish_pc(std::FILE* out, bool complete);
 
 // A folder at path: made, with the permissions a new folder gets, when it is
 // missing (its last part only), or taken as it is when a folder is there

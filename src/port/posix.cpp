@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "port/port.h"
 
@@ -94,25 +97,6 @@ std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
   return f;
 }
 
-// The file is opened for writing without being cut, compared with not_fd
-// through the open descriptor and emptied only once it is known not to be
-// that file: no name can change between the check and the use. Only a
-// regular file has a length to cut.
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
-  *out = nullptr;
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : 0), 0666);
-  if (fd < 0) return exclusive && errno == EEXIST ? PORT_EXISTS : PORT_FAILED;
-  struct stat st;
-  bool usable = fstat(fd, &st) == 0 && !port_same_file(fd, not_fd) &&
-                ((st.st_mode & S_IFMT) != S_IFREG || ftruncate(fd, 0) == 0);
-  if (usable) *out = fdopen(fd, "wb");
-  if (*out == nullptr) {
-    close(fd);
-    return PORT_FAILED;
-  }
-  return PORT_DONE;
-}
-
 int port_make_folder(const char* path) {
   if (mkdir(path, 0777) == 0) return PORT_DONE;
   struct stat st;
@@ -156,6 +140,123 @@ void release_create_signals() {
 }
 
 }  // namespace
+
+namespace {
+
+// The PC file an export writes: an ending signal removes half_made_path
+// while out_guarded is set, the file itself when the export made it, else
+// the new file beside an existing one, named in out_name, which takes the
+// name out_final once complete.
+constexpr std::size_t OUT_NAME_MAX = 4200;
+char out_name[OUT_NAME_MAX];
+const char* out_final;
+bool out_beside;
+bool out_guarded;
+
+constexpr const char BESIDE_SUFFIX[] = "~XXXXXX";
+
+// The signals are caught and blocked before the file is made, so that it is
+// marked half made before one can act, and let through while it is written.
+// name stays as it is until port_finish_pc.
+void guard_written(const char* name, bool beside, const char* final_name) {
+  out_beside = beside;
+  out_final = final_name;
+  out_guarded = true;
+  half_made_path = name;
+  half_made = 1;
+  const sigset_t set = set_of(ending, ENDING);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A new file beside the existing regular file path, named in out_name, with
+// its permission bits, in the same folder so that a rename can put it in
+// place. The descriptor, or -1 when none can be made there.
+int make_beside(const char* path, mode_t mode) {
+  const std::size_t len = std::strlen(path);
+  if (len + sizeof BESIDE_SUFFIX > OUT_NAME_MAX) return -1;
+  std::memcpy(out_name, path, len);
+  std::memcpy(out_name + len, BESIDE_SUFFIX, sizeof BESIDE_SUFFIX);
+  catch_create_signals();
+  const int fd = mkstemp(out_name);
+  if (fd < 0) {
+    release_create_signals();
+    return -1;
+  }
+  if (fchmod(fd, mode & 07777) != 0) {
+  }
+  guard_written(out_name, true, path);
+  return fd;
+}
+
+}  // namespace
+
+// A name that is free is made exclusively, and so is known to be the
+// export's own. One that exists is opened for writing without being cut and
+// compared with not_fd through the open descriptor: no name can change
+// between the check and the use. A regular file (not a link) is then
+// written anew beside itself and left as it is until the new one is
+// complete; where no file can be made beside it, and for anything else, it
+// is emptied, only a regular file having a length to cut, and written in
+// place.
+int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
+  *out = nullptr;
+  out_guarded = false;
+  out_beside = false;
+  catch_create_signals();
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    guard_written(path, false, path);
+  } else {
+    const int err = errno;
+    release_create_signals();
+    if (err != EEXIST) return PORT_FAILED;
+    if (exclusive) return PORT_EXISTS;
+    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return PORT_FAILED;
+    struct stat st, link;
+    bool usable = fstat(fd, &st) == 0 && !port_same_file(fd, not_fd);
+    if (usable && S_ISREG(st.st_mode) && lstat(path, &link) == 0 && S_ISREG(link.st_mode)) {
+      const int beside = make_beside(path, st.st_mode);
+      if (beside >= 0) {
+        close(fd);
+        fd = beside;
+      }
+    }
+    if (usable && !out_beside && S_ISREG(st.st_mode)) usable = ftruncate(fd, 0) == 0;
+    if (!usable) {
+      close(fd);
+      return PORT_FAILED;
+    }
+  }
+  *out = fdopen(fd, "wb");
+  if (*out == nullptr) {
+    close(fd);
+    port_finish_pc(nullptr, false);
+    return PORT_FAILED;
+  }
+  return PORT_DONE;
+}
+
+// The signals are blocked again before the file is closed, so that none
+// removes a file that is complete.
+bool port_finish_pc(std::FILE* out, bool complete) {
+  if (out_guarded) {
+    const sigset_t set = set_of(ending, ENDING);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+  }
+  bool done = out != nullptr && std::fclose(out) == 0;
+  if (out_beside) {
+    if (done && complete) done = std::rename(out_name, out_final) == 0;
+    if (!done || !complete) unlink(out_name);
+  }
+  if (out_guarded) {
+    half_made = 0;
+    out_guarded = false;
+    out_beside = false;
+    release_create_signals();
+  }
+  return done;
+}
 
 // Exclusive creation refuses any name that exists, and two runs at once
 // cannot both make the file. The signals are held while it is created, so

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "port/port.h"
 
@@ -87,23 +90,6 @@ std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
   return f;
 }
 
-// Opened for writing without being cut, compared with not_fd through the
-// open descriptor and emptied only once it is known not to be that file.
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
-  *out = nullptr;
-  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY | (exclusive ? _O_EXCL : 0), _S_IREAD | _S_IWRITE);
-  if (fd < 0) return exclusive && errno == EEXIST ? PORT_EXISTS : PORT_FAILED;
-  struct _stat64 st;
-  bool usable = _fstat64(fd, &st) == 0 && !port_same_file(fd, not_fd) &&
-                ((st.st_mode & _S_IFMT) != _S_IFREG || _chsize_s(fd, 0) == 0);
-  if (usable) *out = _fdopen(fd, "wb");
-  if (*out == nullptr) {
-    _close(fd);
-    return PORT_FAILED;
-  }
-  return PORT_DONE;
-}
-
 // Both calls take a folder's name that ends in a backslash or a slash.
 int port_make_folder(const char* path) {
   if (CreateDirectoryA(path, nullptr)) return PORT_DONE;
@@ -146,6 +132,115 @@ int port_create_whole(const char* path, const std::uint8_t* bytes, std::size_t l
   if (written && closed) return PORT_DONE;
   if (written || !marked) DeleteFileA(path);
   return PORT_FAILED;
+}
+
+namespace {
+
+// The PC file an export writes: its handle, marked for removal while it is
+// written so that any end of the program removes it, the name it is written
+// under, and when beside an existing file, the name it takes once complete.
+constexpr std::size_t OUT_NAME_MAX = 4200;
+HANDLE out_handle = INVALID_HANDLE_VALUE;
+bool out_marked;
+char out_name[OUT_NAME_MAX];
+const char* out_final;
+bool out_beside;
+
+// A file made anew for the export, marked for removal; its stream, or
+// nullptr with *exists telling whether the name was taken.
+std::FILE* make_marked(const char* name, bool* exists) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  const DWORD err = GetLastError();
+  *exists = h == INVALID_HANDLE_VALUE && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (f == nullptr) {
+    if (fd >= 0)
+      _close(fd);
+    else
+      CloseHandle(h);
+    DeleteFileA(name);
+    return nullptr;
+  }
+  out_handle = h;
+  out_marked = mark_for_removal(h, true);
+  return f;
+}
+
+// A new file beside the existing one, named in out_name, in the same folder
+// so that it can be moved into its place: path followed by '~' and a number
+// of this process.
+std::FILE* make_beside(const char* path) {
+  const std::size_t len = std::strlen(path);
+  if (len + 20 > OUT_NAME_MAX) return nullptr;
+  for (unsigned n = 0; n < 100; n++) {
+    std::snprintf(out_name, sizeof out_name, "%s~%lx%02u", path, static_cast<unsigned long>(GetCurrentProcessId()),
+                  n);
+    bool exists;
+    std::FILE* f = make_marked(out_name, &exists);
+    if (f != nullptr) {
+      out_beside = true;
+      out_final = path;
+      return f;
+    }
+    if (!exists) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A name that is free is made exclusively. One that exists is opened for
+// writing without being cut and compared with not_fd through the open
+// descriptor; a regular file is then written anew beside itself, or where
+// no file can be made there emptied and written in place, as anything else
+// is.
+int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
+  *out = nullptr;
+  out_handle = INVALID_HANDLE_VALUE;
+  out_beside = false;
+  bool exists;
+  *out = make_marked(path, &exists);
+  if (*out != nullptr) return PORT_DONE;
+  if (!exists) return PORT_FAILED;
+  if (exclusive) return PORT_EXISTS;
+  int fd = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return PORT_FAILED;
+  struct _stat64 st;
+  bool usable = _fstat64(fd, &st) == 0 && !port_same_file(fd, not_fd);
+  const bool regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+  if (usable && regular) *out = make_beside(path);
+  if (*out != nullptr) {
+    _close(fd);
+    return PORT_DONE;
+  }
+  usable = usable && (!regular || _chsize_s(fd, 0) == 0);
+  if (usable) *out = _fdopen(fd, "wb");
+  if (*out == nullptr) {
+    _close(fd);
+    return PORT_FAILED;
+  }
+  return PORT_DONE;
+}
+
+// The mark is taken off a file that is to stay before it is closed; one
+// written beside an existing file then replaces it.
+bool port_finish_pc(std::FILE* out, bool complete) {
+  if (out == nullptr) return false;
+  if (out_handle == INVALID_HANDLE_VALUE) return std::fclose(out) == 0;
+  bool done = std::fflush(out) == 0;
+  const bool keep = !out_beside || (done && complete);
+  if (keep && out_marked && !mark_for_removal(out_handle, false)) done = false;
+  if (std::fclose(out) != 0) done = false;
+  out_handle = INVALID_HANDLE_VALUE;
+  if (out_beside) {
+    if (done && complete) done = MoveFileExA(out_name, out_final, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!done || !complete) DeleteFileA(out_name);
+    out_beside = false;
+  }
+  return done;
 }
 
 void port_init_streams() {

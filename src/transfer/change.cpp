@@ -28,6 +28,11 @@ shown_fields shown_name(const dir_entry& entry) {
   return shown;
 }
 
+void print_disk_name(const dir_entry& entry) {
+  const shown_fields shown = shown_name(entry);
+  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
+}
+
 int image_write_error(const disk& d) {
   std::printf("Can't write image %s! \n", d.img.name);
   return 0;

@@ -19,11 +19,15 @@ struct shown_fields {
 };
 shown_fields shown_name(const dir_entry& entry);
 
+// Prints those 11 characters, each field padded to its width, and a space:
+// "GAME    BAS ".
+void print_disk_name(const dir_entry& entry);
+
 // Prints "Can't write image %s! \n" with the image's name. Returns 0.
 int image_write_error(const disk& d);
 
 // The delete of pc_name inside a change already begun (the replace of an
-// import): DELETED, DELETED_DAMAGED when the chain was damaged (the entry
+// import, which never asks it for a locked or open file): DELETED, DELETED_DAMAGED when the chain was damaged (the entry
 // deleted all the same), or NOT_DELETED when not found or a write failed.
 constexpr int NOT_DELETED = 0;
 constexpr int DELETED = 1;

@@ -11,27 +11,31 @@ namespace {
 
 // The free count rises by the sectors actually walked, not by the count in the
 // entry (on enhanced density each count by those of its bitmap). A damaged
-// chain is freed up to the damage. The data sectors are left as they are. The
-// directory goes out before the VTOC (and the second VTOC after it): stopped
-// between them, the disk has sectors marked used that no file owns, never a
-// live file on sectors marked free. shown names the file in the messages.
+// chain is freed up to the damage. A file left open for output gives back
+// only what free_open_chain finds to be its own. The data sectors are left
+// as they are. The directory goes out before the VTOC (and the second VTOC
+// after it): stopped between them, the disk has sectors marked used that no
+// file owns, never a live file on sectors marked free. shown names the file
+// in the messages.
 int delete_entry(disk& d, int dir_no, const dir_entry& entry, const char* shown) {
+  if (entry.class_letter == 'O')
+    free_open_chain(d, dir_no, entry.first_sector);
+  else
+    free_chain(d, entry.first_sector);
   set_flag(d, dir_no, FLAG_DELETED);
-  free_chain(d, entry.first_sector);
   if (!write_directory(d) || !write_vtoc(d)) return image_write_error(d);
   if (!d.chain_damaged) return DELETED;
   std::printf("File %s has a damaged sector chain! \n", shown);
   return DELETED_DAMAGED;
 }
 
-void say_guarded(const char* shown, std::uint8_t class_letter) {
-  std::printf("File %s is %s! \n", shown, class_letter == 'L' ? "locked" : "open for output");
-}
+void say_locked(const char* shown) { std::printf("File %s is locked! \n", shown); }
 
 // The first file from entry from on that matches pattern, found in the
-// directory as it is now, deleted when it is a normal file and named by its
-// PC name when it is locked or open for output. Its entry, or -1 when none
-// is left; *done tells whether it was deleted whole.
+// directory as it is now, named by its disk name as an export names it and
+// deleted when it is a normal file or one open for output, named by its PC
+// name when it is locked. Its entry, or -1 when none is left; *done tells
+// whether it was deleted whole.
 int delete_next(disk& d, const char* pattern, int from, bool* done) {
   dir_entry entry;
   char shown[PC_NAME_LEN];
@@ -40,10 +44,12 @@ int delete_next(disk& d, const char* pattern, int from, bool* done) {
   if (dir_no == -1) return -1;
   entry_pc_name(entry, shown);
   *done = false;
-  if (entry.class_letter != ' ') {
-    say_guarded(shown, entry.class_letter);
+  if (entry.class_letter == 'L') {
+    say_locked(shown);
     return dir_no;
   }
+  print_disk_name(entry);
+  std::fputs("\n", stdout);
   read_vtoc(d);
   *done = delete_entry(d, dir_no, entry, shown) == DELETED;
   return dir_no;
@@ -51,18 +57,21 @@ int delete_next(disk& d, const char* pattern, int from, bool* done) {
 
 }  // namespace
 
+// The first normal file of the name, or else the first locked file or file
+// open for output of it, which is deleted only when it is open.
 int delete_in_change(disk& d, const char* pc_name) {
   char name[DISK_NAME_LEN];
   dir_entry entry;
   read_vtoc(d);
   atari_name(pc_name, name);
   int dir_no = find_entry(d, name, " ", &entry);
+  if (dir_no == -1) dir_no = find_entry(d, name, "LO", &entry);
   if (dir_no == -1) {
-    dir_entry guarded;
-    if (find_entry(d, name, "LO", &guarded) != -1)
-      say_guarded(pc_name, guarded.class_letter);
-    else
-      std::printf("file %s not in directory!\n", pc_name);
+    std::printf("file %s not in directory!\n", pc_name);
+    return NOT_DELETED;
+  }
+  if (entry.class_letter == 'L') {
+    say_locked(pc_name);
     return NOT_DELETED;
   }
   return delete_entry(d, dir_no, entry, pc_name);

@@ -16,8 +16,10 @@ namespace {
 // sector (125, or 253 on double density) also copies trailer bytes, and on a
 // sector of 128 bytes a count above 128 the bytes that follow it in the
 // buffer. The PC file path is created afresh when exclusive, and a file of
-// that name left alone; otherwise one there is emptied. Either way a PC file
-// that is the image itself is refused before anything is written to it.
+// that name left alone; otherwise one there is replaced, or written over
+// when it is no regular file (port_create_pc). Either way a PC file that is
+// the image itself is refused before anything is written to it, and a file
+// the export made is removed when a signal ends the run half way.
 int copy_file(disk& d, const dir_entry& entry, const char* path, bool exclusive) {
   std::FILE* fout = nullptr;
   int created = port_create_pc(path, exclusive, d.img.fd, &fout);
@@ -35,7 +37,7 @@ int copy_file(disk& d, const dir_entry& entry, const char* path, bool exclusive)
     std::size_t n = trailer_count(d.img.layout, d.sector);
     if (std::fwrite(d.sector, 1, n, fout) != n) written = false;
   }
-  if (std::fclose(fout) != 0) written = false;
+  if (!port_finish_pc(fout, written)) written = false;
   if (!written) {
     std::printf("Can't write file %s on PC! \n", path);
     return 0;
@@ -54,6 +56,7 @@ int copy_out(disk& d, const char* export_name) {
   char name[DISK_NAME_LEN];
   dir_entry entry;
   atari_name(export_name, name);
+  read_vtoc(d);
   read_directory(d);
   if (find_entry(d, name, " L", &entry) == -1) {
     std::printf("File %s not in Directory! \n", export_name);
@@ -83,8 +86,7 @@ bool set_folder(pc_path& path, const char* folder, std::size_t len, bool slash) 
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
 // byte and padded to its width, and the PC path; put without a format.
 void announce(const dir_entry& entry, const char* path) {
-  const shown_fields shown = shown_name(entry);
-  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
+  print_disk_name(entry);
   std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }
@@ -130,6 +132,7 @@ int export_matching(disk& d, const char* pattern_name) {
   }
   bool found;
   lock_image(d.img, false);
+  read_vtoc(d);
   read_directory(d);
   int done = copy_matching(d, pattern, path, &found);
   unlock_image(d.img);
@@ -149,6 +152,7 @@ int export_all(disk& d, const char* folder) {
   }
   bool found;
   lock_image(d.img, false);
+  read_vtoc(d);
   read_directory(d);
   int done = copy_matching(d, "???????????", path, &found);
   unlock_image(d.img);

@@ -29,7 +29,7 @@ void list_directory(disk& d, bool person_only) {
   int lines = 0;
   lock_image(d.img, false);
   read_directory(d);
-  for (int i = 0; i < DIR_ENTRIES; i++) {
+  for (int i = 0; i < directory_end(d); i++) {
     dir_entry entry = read_entry(d, i);
     if (entry.class_letter == '*') continue;
     lines++;

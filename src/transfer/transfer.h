@@ -23,10 +23,13 @@ int export_matching(disk& d, const char* pattern_name);
 int export_all(disk& d, const char* folder);
 
 // Marks the entry deleted and frees every sector of its chain; writes the
-// directory, then the VTOC. 1 when deleted whole; 0 when no live file has
-// that name (a locked file or one open for output of that name is said to be
-// one), when a write failed, or when the chain was damaged (the sectors up
-// to the damage are freed and the entry deleted all the same).
+// directory, then the VTOC. When no normal file has the name, the first
+// locked file or file open for output of it decides: a locked file is said
+// to be one; a file open for output is deleted, and only the sectors
+// free_open_chain finds to be its own are freed. 1 when deleted whole; 0
+// when no live file has that name, when it is locked, when a write failed,
+// or when the chain was damaged (the sectors up to the damage are freed and
+// the entry deleted all the same).
 int delete_file(disk& d, const char* pc_name);
 
 // Gives the live file old_name (a name, never a pattern) the disk name of
@@ -45,16 +48,17 @@ int rename_file(disk& d, const char* old_name, const char* new_name);
 int lock_file(disk& d, const char* pc_name);
 int unlock_file(disk& d, const char* pc_name);
 
-// Deletes each normal file whose name matches the DOS pattern of
-// pattern_name, in directory order, each in a change of its own that finds
-// it afresh; a locked file or one open for output that matches is said to
+// Deletes each normal file and each file open for output whose name
+// matches the DOS pattern of pattern_name, in directory order, each in a
+// change of its own that finds it afresh and prints "%s \n" (the disk name
+// as an export shows it) before it; a locked file that matches is said to
 // be one. 1 when each that matched was deleted whole; 0 when none matched,
 // or when any was not.
 int delete_matching(disk& d, const char* pattern_name);
 
 // Stores the PC file import_name as a disk file, replacing one of the same
-// name. The disk name (never one beginning with a space or holding '*' or
-// '?'), the PC file (never the image itself), the name (never one a locked
+// name. The disk name (never one bad_disk_name refuses, which no DOS command
+// could name), the PC file (never the image itself), the name (never one a locked
 // file or a file open for output bears) and the space it needs are checked
 // before anything is written. 1 when stored, and the file it replaced
 // deleted whole; 0 otherwise.

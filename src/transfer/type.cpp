@@ -41,6 +41,7 @@ void read_chain(disk& d, const dir_entry& entry, read_file* file) {
 int read_next(disk& d, const char* pattern, int from, read_file* file) {
   dir_entry entry;
   lock_image(d.img, false);
+  read_vtoc(d);
   read_directory(d);
   int found = find_match(d, pattern, " L", from, &entry);
   if (found != -1) {
