@@ -46,6 +46,12 @@ int stderr_fd = -1;  // standard error as the fuzzer was started with it
 // Where a sanitizer writes its reports, in a build that has one.
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 
+// Called by AddressSanitizer as it finds a fault: standard error is put back
+// first, so that what the fuzzer says of the case after the report is seen.
+extern "C" void __asan_on_error() {
+  if (stderr_fd >= 0) dup2(stderr_fd, 2);
+}
+
 namespace {
 
 void fail(const char* what) {
