@@ -210,9 +210,11 @@ void check_entries_only(int op, const std::vector<std::uint8_t>& before, const s
 }
 
 // The operation as the program's dispatch runs it: a name of -e or -d that
-// is a pattern stands for every file it matches. The messages a type writes
-// to standard error are discarded with its text (for that operation alone,
-// so that the fuzzer's own reports of a case that hangs are seen).
+// is a pattern stands for every file it matches; the export of all goes
+// into the work folder itself without a name, else into a folder it makes
+// there. The messages a type writes to standard error are discarded with
+// its text (for that operation alone, so that the fuzzer's own reports of a
+// case that hangs are seen).
 void run_op(disk& d, int op, const char* name, const char* new_name) {
   std::fflush(stderr);
   if (op == OP_TYPE) dup2(null_fd, 2);
@@ -228,7 +230,7 @@ void run_op(disk& d, int op, const char* name, const char* new_name) {
     case OP_CHECK: check_image(d); break;
     case OP_FIX: fix_image(d); break;
     case OP_TEXT: import_text_file(d, name); break;
-    case OP_EXPORT_ALL: export_all(d, "out"); break;
+    case OP_EXPORT_ALL: export_all(d, *name == '\0' ? nullptr : "out"); break;
   }
   std::fflush(stderr);
   if (op == OP_TYPE) dup2(stderr_fd, 2);

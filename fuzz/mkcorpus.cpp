@@ -186,6 +186,7 @@ std::vector<Seed> seeds(std::size_t turn) {
       {OP_FIX, "", {}},
       {OP_TEXT, name, text_file},
       {OP_EXPORT_ALL, "", {}},
+      {OP_EXPORT_ALL, name, {}},
   };
 }
 
