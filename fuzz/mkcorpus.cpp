@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed corpus: disks of every layout made by the fixture
-// builder, and images that must be refused, each paired with every operation.
+// builder, and images that must be refused, each paired with every operation,
+// names and patterns.
 // Usage: mkcorpus <folder>
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,19 @@ std::vector<std::pair<std::string, Image>> single_disks() {
   fixture::add_file(chains, 1, "A.B", fixture::pattern(300), 0x80);
   fixture::add_file(chains, 2, "A.B", fixture::pattern(200));
   out.push_back({"long-chains-deleted", chains});
+
+  Image namesakes = fixture::blank();  // two live files of one name, a locked one of another
+  fixture::add_file(namesakes, 0, "A.B", fixture::pattern(400));
+  fixture::add_file(namesakes, 1, "A.B", fixture::pattern(700, 2));
+  fixture::add_file(namesakes, 2, "GAME.BAS", fixture::pattern(100), 0x62);
+  fixture::add_file(namesakes, 3, "GAME.BAS", fixture::pattern(200, 3));
+  out.push_back({"namesakes", namesakes});
+
+  Image dos1 = fixture::blank();
+  fixture::add_file(dos1, 0, "GAME.BAS", fixture::pattern(900));
+  fixture::add_file(dos1, 1, "A.B", fixture::pattern(100));
+  fixture::vtoc(dos1)[0] = 1;
+  out.push_back({"dos1", dos1});
 
   Image loop = fixture::blank();
   fixture::add_file(loop, 0, "GAME.BAS", fixture::pattern(500));
@@ -139,12 +153,48 @@ int trim(Bytes& file, bool atr) {
   return pad;
 }
 
-bool write_seeds(const std::string& folder, const std::string& name, const Bytes& file, bool atr, int pad) {
+// The cases each disk is paired with: every operation, on a name of the disk
+// or a pattern where the operation takes one. For a rename the PC file's
+// bytes give the new name.
+struct Seed {
+  int op;
+  const char* name;
+  Bytes pc_file;
+};
+
+std::vector<Seed> seeds(std::size_t turn) {
   static const char* names[] = {"GAME.BAS", "A.B", "NEW.DAT", "F1.DAT"};
-  for (int op = 0; op <= OP_FIX; op++) {
-    const char* pc_name = names[(op + name.size()) % 4];
-    Bytes input = fuzz_input(op, atr, pc_name, fixture::pattern(op == 3 ? 260 : 0), file, pad);
-    std::string path = folder + "/" + name + "-" + std::to_string(op) + (atr ? "-atr" : "-xfd");
+  const char* name = names[turn % 4];
+  const std::string text = "10 PRINT \"HELLO\"\n20 GOTO 10\r\n\tEND\n";
+  const Bytes text_file(text.begin(), text.end());
+  return {
+      {OP_LIST, "", {}},
+      {OP_EXPORT, name, {}},
+      {OP_EXPORT, "*.*", {}},
+      {OP_DELETE, name, {}},
+      {OP_DELETE, "?.B", {}},
+      {OP_IMPORT, name, fixture::pattern(260)},
+      {OP_RENAME, name, name_bytes("RENAMED.X")},
+      {OP_RENAME, "A.B", name_bytes("GAME.BAS")},
+      {OP_LOCK, name, {}},
+      {OP_LOCK, "*.*", {}},
+      {OP_UNLOCK, name, {}},
+      {OP_UNLOCK, "G*.*", {}},
+      {OP_TYPE, name, {}},
+      {OP_TYPE, "*.BA?", {}},
+      {OP_CHECK, "", {}},
+      {OP_FIX, "", {}},
+      {OP_TEXT, name, text_file},
+      {OP_EXPORT_ALL, "", {}},
+      {OP_EXPORT_ALL, name, {}},
+  };
+}
+
+bool write_seeds(const std::string& folder, const std::string& name, const Bytes& file, bool atr, int pad) {
+  const std::vector<Seed> cases = seeds(name.size());
+  for (std::size_t i = 0; i < cases.size(); i++) {
+    Bytes input = fuzz_input(cases[i].op, atr, cases[i].name, cases[i].pc_file, file, pad);
+    std::string path = folder + "/" + name + "-" + std::to_string(i) + (atr ? "-atr" : "-xfd");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     std::fwrite(input.data(), 1, input.size(), f);

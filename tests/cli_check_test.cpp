@@ -356,6 +356,16 @@ TEST(Check, EachFaultGivesItsLine) {
        [](Image& img) { std::memcpy(fixture::entry(img, 1) + 5, "ONE     DAT", 11); },
        {"01 ONE      DAT: same name as entry 00", "1 problems, 0 notes"},
        10},
+      {"a deleted file of a live file's name before it",
+       DENSITY_SINGLE,
+       [](Image& img) {
+         std::memcpy(fixture::entry(img, 1) + 5, "ONE     DAT", 11);
+         set_flag(img, 0, 0x80);
+         for (unsigned sector : {4u, 5u, 6u}) fixture::set_free(img, sector, true);
+         fixture::set_free_count(img, 705);
+       },
+       {"0 problems, 0 notes"},
+       0},
       {"open for output",
        DENSITY_SINGLE,
        [](Image& img) { set_flag(img, 1, 0x43); },
@@ -627,6 +637,11 @@ TEST(Fix, MendsTheSectorMap) {
        },
        {"VTOC: sector 720 marked in use"},
        {"01 TWO      DAT: sector 8 short before the last", "0 problems, 1 notes"}},
+      {"second VTOC's repeat alone",
+       DENSITY_ENHANCED,
+       [](Image& img) { fixture::vtoc2(img)[5] ^= 0x01; },
+       {"VTOC2: repeat of the VTOC mended at sector 95"},
+       {"0 problems, 0 notes"}},
       {"second VTOC's repeat, count and sector 720",
        DENSITY_ENHANCED,
        [](Image& img) {
@@ -798,6 +813,12 @@ TEST(Fix, RefusesWhatItMustNotTouch) {
        [](Image& img) {
          cut_to(img, 719);
          set_flag(img, 0, 0x10);
+       },
+       "image: holds 719 of 720 sectors \n"},
+      {"short DOS 1 image", DENSITY_SINGLE,
+       [](Image& img) {
+         fixture::vtoc(img)[0] = 1;
+         cut_to(img, 719);
        },
        "image: holds 719 of 720 sectors \n"},
   };

@@ -28,6 +28,9 @@ TEST(CommandLine, StatusesAndUsage) {
       {"a folder's name, backslash", {"-p", "sub\\"}, usage, "", 20},
       {"an extension after the image's", {"-p", "disk.atr.bak"}, usage, "", 20},
       {"a dot at the end", {"-p", "disk."}, usage, "", 20},
+      {"an extension that begins with xfd", {"-p", "disk.xfdx"}, usage, "", 20},
+      {"an extension that begins with atr", {"-p", "disk.atrx"}, usage, "", 20},
+      {"an extension that ends with xfd", {"-p", "disk.axfd"}, usage, "", 20},
       {"delete without a name", {"-d", "disk.xfd"}, usage, "", 20},
       {"export without a name", {"-e", "disk.xfd"}, usage, "", 20},
       {"import without a name", {"-i", "disk.xfd"}, usage, "", 20},
@@ -140,6 +143,11 @@ Bytes with_sector_size(Bytes atr, unsigned size) {
   return atr;
 }
 
+Bytes with_byte(Bytes bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
 Bytes resized(Bytes bytes, std::size_t n) {
   bytes.resize(n, 0);
   return bytes;
@@ -163,6 +171,9 @@ TEST(CommandLine, RefusesWhatIsNoDos2Disk) {
   const std::vector<Case> cases = {
       {"an XFD image named .atr", "disk.atr", single, not_atr},
       {"an empty file named .atr", "disk.atr", {}, not_atr},
+      {"an ATR signature whose first byte is wrong", "disk.atr", with_byte(fixture::atr_file(single), 0, 0x97), not_atr},
+      {"an ATR signature whose second byte is wrong", "disk.atr", with_byte(fixture::atr_file(single), 1, 0x03),
+       not_atr},
       {"an ATR image named .xfd", "disk.xfd", fixture::atr_file(single), not_xfd},
       {"a double-density ATR image named .xfd", "disk.xfd", fixture::atr_file(dbl), not_xfd},
       {"an empty file", "disk.xfd", {}, not_dos2_xfd},

@@ -113,6 +113,8 @@ TEST(Import, TakesTheFirstReusableSlot) {
       {"never an entry that holds a file", {0x62, 0x43, 0x03, 0x22, 0x40, 0xC0, 0x41}, 7},
       {"never an entry DOS 2 does not write", {0x42, 0x10}, 2},
       {"a deleted entry after subdirectories and unknown flags", {0x10, 0x0C, 0xAA, 0x80}, 3},
+      {"entry 10", std::vector<std::uint8_t>(10, 0x42), 10},
+      {"entry 63", std::vector<std::uint8_t>(63, 0x42), 63},
       {"every entry of an unknown flag: the directory is full", std::vector<std::uint8_t>(64, 0x10), -1},
   };
   for (const Case& c : cases) {
@@ -254,7 +256,8 @@ TEST(Import, RefusesNamesNoDosCommandCouldName) {
 }
 
 // The space a file needs is its size / 125 + 1 sectors, counted among the free
-// sectors once the file it replaces is given back.
+// sectors once the file it replaces, the first live file of that name, is
+// given back; a second one of that name stays as it is.
 TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
   struct Case {
     const char* name;
@@ -262,7 +265,8 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
     std::size_t old_size;     // 0: no old file
     std::size_t new_size;
     bool fits;
-    unsigned only_free = 0;  // when set, the one free sector, in place of the lowest
+    unsigned only_free = 0;     // when set, the one free sector, in place of the lowest
+    std::size_t last_size = 0;  // when set, a second live GAME.BAS after the old one
   };
   const std::vector<Case> cases = {
       {"full disk, empty file", 0, 0, 0, false},
@@ -274,6 +278,8 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
       {"replace, one sector short", 0, 250, 375, false},
       {"replace, old sectors and free ones", 2, 1, 374, true},
       {"replace, old sectors and free ones, short", 2, 1, 375, false},
+      {"two of the name: the first one's sectors count", 0, 250, 374, true, 0, 1},
+      {"two of the name: the last one's sectors do not count", 0, 1, 374, false, 0, 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +287,7 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
     fixture::Image img = fixture::blank();
     if (c.old_size > 0) fixture::add_file(img, 0, "GAME.BAS", fixture::pattern(c.old_size));
     fixture::add_file(img, 1, "OTHER.DAT", fixture::pattern(20));
+    if (c.last_size > 0) fixture::add_file(img, 2, "GAME.BAS", fixture::pattern(c.last_size, 2));
     unsigned kept = 0;
     for (unsigned s = 1; s <= 719; s++) {
       if (!fixture::is_free(img, s) || (s >= 360 && s <= 368)) continue;
@@ -302,6 +309,9 @@ TEST(Import, RefusesWhatDoesNotFitWithoutLosingTheOldFile) {
     if (c.fits) {
       EXPECT_EQ(r.out, lines("GAME.BAS", "GAME    BAS", 0));
       EXPECT_EQ(fixture::check(after), "");
+      if (c.last_size > 0) {
+        EXPECT_TRUE(std::equal(fixture::entry(after, 2), fixture::entry(after, 2) + 16, fixture::entry(img, 2)));
+      }
     } else {
       EXPECT_EQ(r.out, "GAME    BAS GAME.BAS \nNo space on disk left for GAME.BAS! \n");
       EXPECT_EQ(after, img);

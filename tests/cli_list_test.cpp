@@ -51,17 +51,23 @@ TEST(Listing, LinesForEveryClassOfFlag) {
 // One key is awaited after every 20 listed lines and one after the counts:
 // in the menu, standard input that is not a terminal gives one byte a key.
 // In option mode only a person at a terminal is asked, so that the bytes of
-// a pipe are left to what reads it next.
+// a pipe are left to what reads it next. Lines are counted, not entries:
+// entries that are not listed (flag 0x23 on single density) bring no pause
+// nearer.
 TEST(Listing, PausesAfterEveryTwentyLinesAndAfterTheCounts) {
   struct Case {
     int entries;
     long keys;
+    int unlisted;  // entries before them that are not listed
   };
-  for (const Case& c : std::vector<Case>{{0, 1}, {1, 1}, {20, 2}, {21, 2}, {40, 3}, {64, 4}}) {
-    SCOPED_TRACE(std::to_string(c.entries) + " entries");
+  for (const Case& c : std::vector<Case>{{0, 1, 0}, {1, 1, 0}, {20, 2, 0}, {21, 2, 0}, {40, 3, 0}, {64, 4, 0},
+                                         {15, 1, 5}, {35, 2, 5}}) {
+    SCOPED_TRACE(std::to_string(c.entries) + " entries after " + std::to_string(c.unlisted) + " unlisted");
     TempDir dir;
     fixture::Image img = fixture::blank();
-    for (int i = 0; i < c.entries; i++) fixture::set_entry(img, i, 0x42, 0, 0, "F" + std::to_string(i));
+    for (int i = 0; i < c.unlisted; i++) fixture::set_entry(img, i, 0x23, 0, 0, "U" + std::to_string(i));
+    for (int i = 0; i < c.entries; i++)
+      fixture::set_entry(img, c.unlisted + i, 0x42, 0, 0, "F" + std::to_string(i));
     fixture::save(img, dir.path("disk.xfd"));
     Result menu = davazar({"disk.xfd"}, "1" + std::string(static_cast<std::size_t>(c.keys), ' ') + "xabc", dir.dir);
     EXPECT_EQ(menu.consumed, c.keys + 2);
@@ -148,6 +154,7 @@ TEST(Listing, ClassOfEachFlagInEveryLayout) {
   const std::vector<Case> cases = {
       {0x42, " ", " ", " "}, {0x03, "O", " ", "O"}, {0x23, "", "L", ""},   {0x43, "O", "O", "O"},
       {0x62, "L", "L", "L"}, {0x22, "L", "L", "L"}, {0x80, "D", "D", "D"}, {0x00, "", "", ""},
+      {0x61, "L", "L", "L"}, {0x63, "L", "L", "L"},
   };
   for (const fixture::Layout& l : fixture::every_layout()) {
     for (const Case& c : cases) {

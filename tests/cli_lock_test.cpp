@@ -54,6 +54,8 @@ TEST(Lock, FlagBytesOfEveryForm) {
       {"open for output", false, 0x43, 0x43, OPEN, 0x43, OPEN},
       {"0x03, open for output", false, 0x03, 0x03, OPEN, 0x03, OPEN},
       {"0x23, no file", false, 0x23, 0x23, MISSING, 0x23, MISSING},
+      {"locked, with the open bit", false, 0x61, 0x61, "", 0x41, ""},
+      {"locked, with the open bit, made by DOS 2", false, 0x63, 0x63, "", 0x43, ""},
       {"normal", true, 0x42, 0x62, "", 0x42, ""},
       {"locked", true, 0x62, 0x62, "", 0x42, ""},
       {"above 719", true, 0x03, 0x23, "", 0x03, ""},
@@ -64,6 +66,8 @@ TEST(Lock, FlagBytesOfEveryForm) {
       {"locked, other bits set: only 0x20 cleared", false, 0xEE, 0xEE, "", 0xCE, ""},
       {"locked, other bits set: only 0x20 cleared", true, 0xEE, 0xEE, "", 0xCE, ""},
       {"locked, 0x40 and 0x20 alone", false, 0x60, 0x60, "", 0x40, ""},
+      {"locked, with the open bit", true, 0x61, 0x61, "", 0x41, ""},
+      {"locked, with the open bit, made by DOS 2", true, 0x63, 0x63, "", 0x43, ""},
   };
   for (const fixture::Layout& l : fixture::every_layout()) {
     for (const Row& row : rows) {

@@ -100,10 +100,45 @@ TEST(Safety, AWriteTheHostRefusesStopsTheImport) {
   }
 }
 
+// A failed write ends the change of that name alone: the next name is a change
+// of its own, and is written. The limit lets sectors 369-370 through, and
+// SMALL.DAT needs only those.
+TEST(Safety, ANameAfterAFailedWriteIsStored) {
+  struct Case {
+    const char* option;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"-i",
+       "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \nSMALL   DAT SMALL.DAT \nimport DIR:0 \n"},
+      {"-a",
+       "NEW     DAT NEW.DAT \nimport DIR:0 \nCan't write image disk.xfd! \nSMALL   DAT SMALL.DAT \nimport DIR:0 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    TempDir dir;
+    fixture::Image img = fixture::blank();
+    for (unsigned s = 4; s <= 359; s++) fixture::set_free(img, s, false);
+    fixture::set_free_count(img, 707 - 356);
+    fixture::write_file(dir.path("disk.xfd"), Bytes(img.begin(), img.begin() + 368 * 128));
+    fixture::write_file(dir.path("NEW.DAT"), Bytes(1000, 'n'));
+    fixture::write_file(dir.path("SMALL.DAT"), Bytes(200, 's'));
+    Running run = start({c.option, "disk.xfd", "NEW.DAT", "SMALL.DAT"}, "", dir.dir, limit_file_size<370 * 128 + 64>);
+    Result r = finish(run);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(fixture::add_file(img, 0, "SMALL.DAT", Bytes(200, 's')), (std::vector<unsigned>{369, 370}));
+    EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), Bytes(img.begin(), img.begin() + 370 * 128));
+  }
+}
+
 // A PC file on another file system may bear the image's inode number: it is
 // another file all the same, exported to and imported from. The first file
 // made on each of three fresh tmpfs mounts, in a private mount namespace,
-// gets the same number.
+// gets the same number. Where no such namespace can be made, the unit test
+// FileIdentity.TheDeviceAndTheInodeBoth still compares two files of one
+// inode number on two devices.
 TEST(Safety, AFileOnAnotherFileSystemWithTheImagesInodeNumber) {
   if (windows_build()) GTEST_SKIP() << "file identity of the POSIX build";
   TempDir dir;

@@ -83,8 +83,9 @@ TEST(Text, TheSpaceAfterTurning) {
 }
 
 // Several names and patterns as -e takes them, one text after another with
-// nothing between; messages on standard error only, so that none lands in
-// the text; a text file imported again replaces the old one.
+// nothing between, a name the first file that bears it; messages on
+// standard error only, so that none lands in the text, and a damaged chain
+// written up to the damage; a text file imported again replaces the old one.
 TEST(Text, NamesPatternsAndMessages) {
   struct Case {
     const char* name;
@@ -94,7 +95,13 @@ TEST(Text, NamesPatternsAndMessages) {
   };
   const std::vector<Case> cases = {
       {"two files", {"-t", "disk.xfd", "B.TXT", "A.TXT"}, "two\none\n", "", 0},
-      {"a pattern, in directory order", {"-t", "disk.xfd", "*.TXT"}, "one\nlocked\ntwo\n", "", 0},
+      {"a pattern, in directory order", {"-t", "disk.xfd", "*.TXT"}, "one\nlocked\ntwo\nagain\n", "", 0},
+      {"a name takes the first of two files of that name", {"-t", "disk.xfd", "A.TXT"}, "one\n", "", 0},
+      {"a damaged chain: the text up to the damage",
+       {"-t", "disk.xfd", "BAD.DAT", "B.TXT"},
+       "bad\ntwo\n",
+       "File BAD.DAT has a damaged sector chain! \n",
+       10},
       {"a missing name among others",
        {"-t", "disk.xfd", "A.TXT", "NONE.TXT", "B.TXT"},
        "one\ntwo\n",
@@ -113,6 +120,9 @@ TEST(Text, NamesPatternsAndMessages) {
     fixture::add_file(img, 1, "L.TXT", bytes("locked\x9b"), 0x62);
     fixture::add_file(img, 2, "OPEN.TXT", bytes("open\x9b"), 0x43);
     fixture::add_file(img, 3, "B.TXT", bytes("two\x9b"));
+    fixture::add_file(img, 4, "A.TXT", bytes("again\x9b"));
+    const unsigned bad = fixture::add_file(img, 5, "BAD.DAT", bytes("bad\x9b"))[0];
+    fixture::sector(img, bad)[125] = 5 << 2 | 3;  // links to sector 0x3xx, beyond the disk
     fixture::save(img, dir.path("disk.xfd"));
     Result r = davazar(c.args, "", dir.dir);
     EXPECT_EQ(r.out, c.out);

@@ -1,8 +1,14 @@
-// Where the sector transfers land in the image files of each layout, and how
-// the layout is decided from the name's form and the file's bytes.
+// Where the sector transfers land in the image files of each layout, how
+// the layout is decided from the name's form and the file's bytes, and how a
+// file is known to be the image.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "dos2/disk.h"
 #include "fixture.h"
@@ -148,6 +154,54 @@ TEST(SectorAccess, LayoutDecidedFromNameAndBytes) {
     }
     image_close(&d.img);
   }
+}
+
+// The folders where file systems are mounted, as this process sees them.
+// The root of many a file system bears the same small inode number (1 on
+// proc, sysfs, devpts and tmpfs, 2 on ext4), each on a device of its own.
+std::vector<std::string> mount_points() {
+  std::vector<std::string> out;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    if (!point.empty() && point.find('\\') == std::string::npos) out.push_back(point);
+  }
+  return out;
+}
+
+// One file is one device and one inode: a second name of a file is that
+// file, another file on the same device is not, and neither is a file of
+// another device that bears the same inode number.
+TEST(FileIdentity, TheDeviceAndTheInodeBoth) {
+  WorkDir work;
+  fixture::write_file("a", {1});
+  fixture::write_file("b", {2});
+  ASSERT_EQ(link("a", "a2"), 0);
+  const int a = open("a", O_RDONLY), a2 = open("a2", O_RDONLY), b = open("b", O_RDONLY);
+  EXPECT_TRUE(port_same_file(a, a2));
+  EXPECT_FALSE(port_same_file(a, b));
+
+  std::vector<int> fds;
+  for (const std::string& point : mount_points()) {
+    int fd = open(point.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) fds.push_back(fd);
+  }
+  int pairs = 0;
+  for (std::size_t i = 0; i < fds.size(); i++) {
+    for (std::size_t j = i + 1; j < fds.size(); j++) {
+      struct stat x, y;
+      if (fstat(fds[i], &x) != 0 || fstat(fds[j], &y) != 0 || x.st_ino != y.st_ino || x.st_dev == y.st_dev) continue;
+      pairs++;
+      EXPECT_FALSE(port_same_file(fds[i], fds[j])) << "inode " << x.st_ino << " on devices " << x.st_dev << " and "
+                                                   << y.st_dev;
+    }
+  }
+  EXPECT_GT(pairs, 0) << "no two mount points of one inode number on two devices were found";
+  for (int fd : fds) close(fd);
+  for (int fd : {a, a2, b}) close(fd);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ const Writes& writes_of(const fixture::Layout& l) {
 }
 
 // The operations that write, each on a disk of a few files, with a PC file
-// GAME.BAS to import.
+// GAME.BAS to import. A replace whose delete of the old file fails stops
+// there: no entry is taken for the new one.
 struct Operation {
   const char* name;
   bool new_file;  // no GAME.BAS on the disk beforehand
@@ -131,6 +132,7 @@ TEST(WriteFailure, EveryWriteOfAnOperationInTurn) {
           break;
         }
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), FAILED.size())), FAILED) << out;
+        EXPECT_EQ(out.find(FAILED), out.size() - FAILED.size()) << "the failure is told once, and ends the operation";
         EXPECT_EQ(fixture::check(as_read(after)), "");
         vtoc_kept.push_back(vtoc_of(after) == vtoc_of(img));
         directory_kept.push_back(directory_of(after) == directory_of(img));
