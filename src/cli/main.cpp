@@ -50,6 +50,31 @@ int refuse(int kind, const char* path) {
   return end_run(EXIT_OPEN);
 }
 
+// What open_image gives beside image_open's results: a disk of a file
+// system the changing verbs refuse, opened for reading only.
+constexpr int IMAGE_READ_ONLY_FS = 100;
+
+// Opens the image and finds its file system. A file that may only be read
+// is opened for reading, but when an update is wanted it is refused as one
+// that cannot be opened, unless it holds a system the changing verbs refuse
+// in any case. Such a disk is opened for reading only.
+int open_image(disk& d, const char* path, int atr, bool update) {
+  int kind = image_open(&d.img, path, atr, true);
+  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+    image_close(&d.img);
+    kind = IMAGE_NOT_DOS2;
+  }
+  if (kind == IMAGE_OPENED && d.fs->read_only != nullptr) {
+    if (!d.img.read_only && !image_reopen_for_reading(&d.img)) return IMAGE_CANT_OPEN;
+    return IMAGE_READ_ONLY_FS;
+  }
+  if (update && d.img.read_only && kind != IMAGE_CANT_OPEN) {
+    image_close(&d.img);
+    return IMAGE_CANT_OPEN;
+  }
+  return kind;
+}
+
 // Every name after the image, in order, each handled as by a run of its own:
 // from copies and buffers as they are at start, whatever the names before
 // it met. A name of -e or -d that is a DOS pattern stands for every file
@@ -117,16 +142,17 @@ int main(int argc, char* argv[]) {
     return end_run(EXIT_USAGE);
   }
 
-  // The layout is decided once, whatever the option, before anything is
-  // printed or written. The menu may change the image.
+  // The layout and the file system are decided once, whatever the option,
+  // before anything is printed or written. The menu may change the image.
   const bool menu_mode = arg == 1;
   disk d{};
-  int kind = image_open(&d.img, path, atr, !menu_mode && !changes(option));
-  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+  int kind = open_image(d, path, atr, menu_mode || changes(option));
+  if (kind == IMAGE_READ_ONLY_FS && (changes(option) || option == 'c')) {
+    std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, path);
     image_close(&d.img);
-    kind = IMAGE_NOT_DOS2;
+    return end_run(EXIT_OPEN);
   }
-  if (kind != IMAGE_OPENED) return refuse(kind, path);
+  if (kind != IMAGE_OPENED && kind != IMAGE_READ_ONLY_FS) return refuse(kind, path);
 
   int done = 1;
   if (menu_mode) {
