@@ -8,6 +8,7 @@
 #include "dos2/disk.h"
 #include "dos2/pattern.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
     int done = 1;
     switch (option) {
       case 'i': done = import_file(d, argv[n]); break;
-      case 'e': done = is_pattern(argv[n]) ? export_matching(d, argv[n]) : export_file(d, argv[n]); break;
+      case 'e': done = last_is_pattern(d, argv[n]) ? export_matching(d, argv[n]) : export_file(d, argv[n]); break;
       case 'd': done = is_pattern(argv[n]) ? delete_matching(d, argv[n]) : delete_file(d, argv[n]); break;
       case 'a': done = import_text_file(d, argv[n]); break;
       case 't': done = type_file(d, argv[n]); break;
@@ -158,7 +159,7 @@ int main(int argc, char* argv[]) {
   if (menu_mode) {
     menu(d);
   } else if (option == 'p') {
-    list_directory(d, true);
+    done = list_directory(d, true, arg + 1 < argc ? argv[arg + 1] : nullptr);
   } else if (option == 'c') {
     done = check_image(d);
   } else if (option == 'f') {

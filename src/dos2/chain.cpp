@@ -13,10 +13,11 @@ void set_passed(disk& d, unsigned sector) {
 // The sectors a chain may not name count as passed from the start of each
 // walk, so that one test finds a link out of range and a loop alike: on the
 // DOS 2 family those below first_data and those above last_link; on MyDOS
-// every sector outside those a file may hold (mydos_may_hold).
+// every sector outside those a file may hold (mydos_may_hold). A 720-sector
+// MyDOS disk shared with DOS 2 keeps the DOS 2 family's rule.
 void fence_in(disk& d) {
   const disk_layout& l = d.img.layout;
-  if (d.system == DISK_DOS2) {
+  if (d.system != DISK_MYDOS) {
     d.walk_last = l.last_link;
     std::memset(d.passed, 0, d.walk_last / 8u + 1u);
     for (unsigned s = 0; s < l.first_data; s++) set_passed(d, s);

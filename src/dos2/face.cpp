@@ -4,23 +4,30 @@
 // of its own for where a file may lie and links of 16 bits on large disks.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dos2/chain.h"
 #include "dos2/directory.h"
 #include "dos2/mydos.h"
+#include "dos2/names.h"
+#include "dos2/pattern.h"
 #include "dos2/sectormap.h"
 
 namespace {
 
-// The eight sectors of a folder from first on, into f.
+// The eight sectors of a folder from first on, into f; what the image does
+// not hold of them reads as zeros (entries never used).
 void read_folder(disk& d, std::uint16_t first, fs_folder* f) {
   f->handle = first;
   f->next = 0;
   f->entries = DIR_ENTRIES;
+  std::memset(f->bytes, 0, sizeof f->bytes);
   read_heads(d.img, first, DIR_SECTORS, f->bytes);
 }
 
 void open_root(disk& d, fs_folder* f) { read_folder(d, DIR_FIRST, f); }
+
+void refresh(disk& d, fs_folder* f) { read_heads(d.img, static_cast<std::uint16_t>(f->handle), DIR_SECTORS, f->bytes); }
 
 bool no_folder(disk&, const fs_entry&, fs_folder*) { return false; }
 
@@ -68,6 +75,20 @@ bool next_mydos_entry(disk& d, fs_folder* f, fs_entry* e) {
   return true;
 }
 
+// A part is formed as a whole PC name is, from its own bytes.
+void form_name(const char* text, std::size_t len, bool pattern, char formed[FS_NAME_LEN + 1]) {
+  const std::string part(text, len);
+  if (pattern)
+    form_pattern(part.c_str(), formed);
+  else
+    atari_name(part.c_str(), formed);
+}
+
+bool matches(const fs_entry& e, const char* formed, bool pattern) {
+  if (pattern) return pattern_matches(formed, e.name);
+  return std::memcmp(e.name, formed, FS_NAME_LEN) == 0;
+}
+
 void read_begin(disk& d, const fs_entry& e, fs_reader* r) {
   r->next = chain_first(d, static_cast<std::uint16_t>(e.handle), e.wide_links);
   r->damaged = d.chain_damaged;
@@ -101,9 +122,10 @@ void counts(disk& d, unsigned* free, unsigned* total) {
 
 }  // namespace
 
-const fs_ops DOS2_FACE = {nullptr, false, '>', open_root, no_folder, next_dos2_entry, read_begin, read_next,
-                          entry_line, counts};
-const fs_ops MYDOS_FACE = {"MyDOS", true, '>', open_root, open_mydos_folder, next_mydos_entry, read_begin, read_next,
-                           entry_line, counts};
-const fs_ops MYDOS_SHARED_FACE = {nullptr, true, '>', open_root, open_mydos_folder, next_mydos_entry, read_begin,
-                                  read_next, entry_line, counts};
+const fs_ops DOS2_FACE = {nullptr,      false,   '>',       open_root,  no_folder, refresh, next_dos2_entry,
+                          form_name,    matches, read_begin, read_next, entry_line, counts};
+const fs_ops MYDOS_FACE = {"MyDOS",   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
+                           form_name, matches, read_begin, read_next, entry_line,        counts};
+const fs_ops MYDOS_SHARED_FACE = {nullptr,   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
+                                  form_name, matches, read_begin, read_next, entry_line,        counts};
+static_assert(FS_NAME_LEN + 1 == DISK_NAME_LEN, "a formed name of the face is a disk name");

@@ -54,6 +54,7 @@ struct fs_ops {
   // %s image"), else nullptr.
   const char* read_only;
   // Whether names on the disk hold folders, and the byte that parts them.
+  // Without folders a name is formed whole, the separator an ordinary byte.
   bool folders;
   char separator;
 
@@ -62,9 +63,19 @@ struct fs_ops {
   // The folder of entry e (class ':') opened into *f; false when its place
   // on the disk is none a folder may take (nothing read then).
   bool (*open_folder)(disk& d, const fs_entry& e, fs_folder* f);
+  // The folder's bytes read afresh from the image (after a pause), where it
+  // was opened; f->next kept.
+  void (*refresh)(disk& d, fs_folder* f);
   // The folder's next entry into *e, from f->next on; false at the end of
   // the folder. Reads nothing from the image.
   bool (*next_entry)(disk& d, fs_folder* f, fs_entry* e);
+
+  // One part of a disk name (len bytes of text, no separator in it) formed
+  // as the system stores a name, zero terminated; with pattern, its '*'
+  // and '?' as wildcards. And whether entry e's name is the formed name
+  // (byte for byte), or with pattern matches the formed pattern.
+  void (*form_name)(const char* text, std::size_t len, bool pattern, char formed[FS_NAME_LEN + 1]);
+  bool (*matches)(const fs_entry& e, const char* formed, bool pattern);
 
   // Starts reading file e into *r.
   void (*read_begin)(disk& d, const fs_entry& e, fs_reader* r);
