@@ -18,6 +18,7 @@ struct shown_fields {
   char ext[4];
 };
 shown_fields shown_name(const dir_entry& entry);
+shown_fields shown_stored(const std::uint8_t* stored);  // of the 11 name bytes an entry stores
 
 // Prints "Can't write image %s! \n" with the image's name. Returns 0.
 int image_write_error(const disk& d);
