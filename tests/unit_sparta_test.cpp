@@ -57,8 +57,8 @@ Read read_whole(image& im, std::uint16_t first_map, std::uint32_t length) {
   Read r{{}, false};
   sparta_reader walk;
   sparta_read_begin(&walk, first_map, length);
-  std::uint8_t buf[MAX_SECTOR_LEN];
-  for (std::int32_t n; (n = sparta_read_next(im, &walk, buf)) > 0;) r.bytes.insert(r.bytes.end(), buf, buf + n);
+  std::uint8_t map[MAX_SECTOR_LEN], buf[MAX_SECTOR_LEN];
+  for (std::int32_t n; (n = sparta_read_next(im, &walk, map, buf)) > 0;) r.bytes.insert(r.bytes.end(), buf, buf + n);
   r.damaged = walk.damaged;
   return r;
 }
@@ -77,7 +77,8 @@ Listed list(image& im, std::uint16_t first_map) {
   sparta_entry e;
   while (l.opened && sparta_folder_next(im, &f, &e)) {
     char line[SPARTA_LINE_LEN];
-    sparta_line(e, sparta_name_fields(e), line);
+    const std::string name(reinterpret_cast<const char*>(e.name), 8), ext(reinterpret_cast<const char*>(e.name) + 8, 3);
+    sparta_line(e, name.c_str(), ext.c_str(), line);
     l.lines += line;
   }
   l.damaged = f.damaged;

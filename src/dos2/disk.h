@@ -17,6 +17,7 @@ constexpr int DISK_NONE = -1;
 constexpr int DISK_DOS2 = 0;          // the DOS 2 family, every verb
 constexpr int DISK_MYDOS_SHARED = 1;  // MyDOS on 720 sectors, total 708: DOS 2's changes on its root
 constexpr int DISK_MYDOS = 2;         // MyDOS of any other form: read only
+constexpr int DISK_SPARTA = 3;        // SpartaDOS (src/sparta/): read only
 extern const fs_ops DOS2_FACE;
 extern const fs_ops MYDOS_FACE;
 extern const fs_ops MYDOS_SHARED_FACE;  // MYDOS_FACE that the changing verbs take

@@ -42,10 +42,12 @@ struct fs_folder {
 };
 
 // A cursor on a file's bytes, read in order.
+constexpr int FS_HELD_LEN = 256;  // a sector of the largest size
 struct fs_reader {
   std::uint32_t next;      // the next sector, 0 at the end
   std::uint32_t state[4];  // the system's own
   bool damaged;            // the walk ended at damage
+  std::uint8_t held[FS_HELD_LEN];  // the system's own: a sector it keeps from piece to piece
 };
 
 // The operations of one file system on the open disk.
@@ -67,7 +69,9 @@ struct fs_ops {
   // was opened; f->next kept.
   void (*refresh)(disk& d, fs_folder* f);
   // The folder's next entry into *e, from f->next on; false at the end of
-  // the folder. Reads nothing from the image.
+  // the folder. Reads nothing from the image on a system whose folders
+  // open whole; a folder that is a file of any length (SpartaDOS) is read
+  // as its entries are taken.
   bool (*next_entry)(disk& d, fs_folder* f, fs_entry* e);
 
   // One part of a disk name (len bytes of text, no separator in it) formed

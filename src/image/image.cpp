@@ -43,24 +43,26 @@ bool layout_of_body(std::int32_t sector_len, long long body, disk_layout* l) {
 
 constexpr std::uint8_t ATR_SIGNATURE[2] = {0x96, 0x02};
 
-// 1. The ATR signature must be there exactly when the name says ATR.
-// 2. The sector size is the ATR header's (bytes 4-5); for XFD it is 256 for
-//    the two lengths of a double-density disk, else 128.
-// 3. The body's length, never the header's length fields, gives the density.
-int decide_layout(image* im, int atr) {
+// The ATR signature must be there exactly when the name says ATR.
+int check_signature(image* im, int atr) {
   std::uint8_t head[ATR_HEADER] = {};
   im->io->read_at(im->fd, 0, head, ATR_HEADER);
   bool signature = head[0] == ATR_SIGNATURE[0] && head[1] == ATR_SIGNATURE[1];
   if (atr && !signature) return IMAGE_NOT_ATR;
   if (!atr && signature) return IMAGE_NOT_XFD;
+  return IMAGE_OPENED;
+}
 
-  long long length = port_length(im->fd);
-  if (length < 0) return IMAGE_NOT_DOS2;
+// 1. The sector size is the ATR header's (bytes 4-5); for XFD it is 256 for
+//    the two lengths of a double-density disk, else 128.
+// 2. The body's length, never the header's length fields, gives the density.
+int decide_layout(image* im, int atr) {
+  long long body = image_body_len(*im);
+  if (body < 0) return IMAGE_NOT_DOS2;
   std::int32_t header = atr ? ATR_HEADER : 0;
-  long long body = length > header ? length - header : 0;
   std::int32_t sector_len = SECTOR_LEN;
   if (atr)
-    sector_len = get16(head + 4);
+    sector_len = image_atr_sector_len(*im);
   else if (body == DOUBLE_BODY || body == DOUBLE_FULL_BODY)
     sector_len = MAX_SECTOR_LEN;
   if (layout_of_body(sector_len, body, &im->layout)) {
@@ -168,7 +170,7 @@ int image_form(const char* name) {
   return -1;
 }
 
-int image_open(image* im, const char* path, int atr, bool may_read) {
+int image_open_file(image* im, const char* path, int atr, bool may_read) {
   im->name = path;
   bool read_only = false;
   im->fd = port_open(path, PORT_UPDATE, &read_only);
@@ -178,9 +180,30 @@ int image_open(image* im, const char* path, int atr, bool may_read) {
     im->read_only = true;
   }
   if (im->fd < 0) return IMAGE_CANT_OPEN;
+  im->layout = SINGLE_LAYOUT;
+  im->layout.header = atr ? ATR_HEADER : 0;
+  int kind = check_signature(im, atr);
+  if (kind != IMAGE_OPENED) image_close(im);
+  return kind;
+}
+
+int image_decide_layout(image* im, int atr) {
   int kind = decide_layout(im, atr);
   if (kind != IMAGE_OPENED) image_close(im);
   return kind;
+}
+
+int image_open(image* im, const char* path, int atr, bool may_read) {
+  int kind = image_open_file(im, path, atr, may_read);
+  if (kind != IMAGE_OPENED) return kind;
+  return image_decide_layout(im, atr);
+}
+
+std::int32_t image_atr_sector_len(image& im) {
+  if (im.layout.header != ATR_HEADER) return 0;
+  std::uint8_t head[ATR_HEADER] = {};
+  im.io->read_at(im.fd, 0, head, ATR_HEADER);
+  return get16(head + 4);
 }
 
 void image_close(image* im) {

@@ -120,6 +120,18 @@ constexpr int IMAGE_NOT_DOS2 = 4;    // no sector size and length of the DOS 2 f
 int image_open(image* im, const char* path, int atr, bool may_read = false);
 void image_close(image* im);
 
+// image_open in two steps, so that a file system with a layout of its own
+// may look at the file between them. The first opens the file and checks
+// its signature, with a layout of 128-byte sectors behind the header that
+// reads sector 1's first 128 bytes; the second decides the layout as
+// image_open does. A refused file is closed again.
+int image_open_file(image* im, const char* path, int atr, bool may_read);
+int image_decide_layout(image* im, int atr);
+
+// The sector size an open ATR file's header gives (bytes 4-5), read afresh;
+// 0 for XFD.
+std::int32_t image_atr_sector_len(image& im);
+
 // The open image closed and opened again for reading only, its layout kept.
 // False when it cannot be opened again (then it is closed).
 bool image_reopen_for_reading(image* im);

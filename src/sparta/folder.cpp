@@ -17,7 +17,7 @@ bool take_entry(image& im, sparta_folder* f, std::uint8_t* raw) {
   std::int32_t got = 0;
   while (got < SPARTA_ENTRY_LEN) {
     if (f->used == f->held) {
-      f->held = sparta_read_next(im, &f->reader, f->data);
+      f->held = sparta_read_next(im, &f->reader, f->map, f->data);
       f->used = 0;
       if (f->held == 0) return false;
     }
@@ -98,16 +98,20 @@ bool sparta_folder_next(image& im, sparta_folder* f, sparta_entry* e) {
   return false;
 }
 
-sparta_fields sparta_name_fields(const sparta_entry& e) {
-  sparta_fields shown = {};
-  std::memcpy(shown.name, e.name, 8);
-  std::memcpy(shown.ext, e.name + 8, 3);
-  return shown;
+void sparta_folder_refresh(image& im, sparta_folder* f) {
+  if (f->reader.map == 0) return;
+  read_sector(im, f->reader.map, f->map);
+  const std::uint16_t s = sparta_data_sector(f->reader, f->map);
+  if (f->held == 0) return;
+  if (s == 0)
+    std::memset(f->data, 0, sizeof f->data);
+  else if (sparta_may_hold(im.layout, s))
+    read_sector(im, s, f->data);
 }
 
-void sparta_line(const sparta_entry& e, const sparta_fields& shown, char line[SPARTA_LINE_LEN]) {
+void sparta_line(const sparta_entry& e, const char* name, const char* ext, char line[SPARTA_LINE_LEN]) {
   std::snprintf(line, SPARTA_LINE_LEN, "%02u %c %-8.8s %-3.3s %8u %02u-%02u-%02u %02u:%02u\n",
-                static_cast<unsigned>(e.slot), int{e.class_letter}, shown.name, shown.ext,
+                static_cast<unsigned>(e.slot), int{e.class_letter}, name, ext,
                 static_cast<unsigned>(e.length), unsigned{e.date[0]}, unsigned{e.date[1]}, unsigned{e.date[2]},
                 unsigned{e.time[0]}, unsigned{e.time[1]});
 }

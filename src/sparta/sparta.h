@@ -50,26 +50,31 @@ sparta_facts sparta_read_facts(image& im);                 // the same, sector 1
 // A file's bytes in order, through its chain of sector maps. Each map's back
 // link must name the map before it (0 in the first): a map that repeats one
 // already passed cannot, so a loop of maps ends the walk as damage at its
-// first repeat, without a record of the maps passed.
+// first repeat, without a record of the maps passed. The map in hand is
+// kept in a buffer of the caller's (MAX_SECTOR_LEN bytes), so that the walk
+// itself is a few numbers.
 struct sparta_reader {
   std::uint32_t left;      // bytes of the file not yet given
-  std::uint16_t map;       // the map in map_buf; 0 before the first
+  std::uint16_t map;       // the map in hand; 0 before the first
   std::uint16_t next_map;  // the map that follows it (the file's first, before the first)
-  std::int32_t entry;      // the next data sector's place among map_buf's
+  std::int32_t entry;      // the next data sector's place among the map's
   bool damaged;            // the walk ended at damage
-  std::uint8_t map_buf[MAX_SECTOR_LEN];
 };
 
 // Starts a walk of the file whose first map and length (in bytes) these are.
 void sparta_read_begin(sparta_reader* r, std::uint16_t first_map, std::uint32_t length);
 
-// The next data sector of the file into buf (MAX_SECTOR_LEN bytes): returns
-// the bytes of it that the file holds (a sector's, or the length left if
-// less), zeros for a data sector of 0. Returns 0 at the file's end or at
-// damage, r->damaged telling which: a map or data sector that the disk may
-// not hold there (sparta_may_hold), a map whose back link is wrong, or maps
-// that end before the length.
-std::int32_t sparta_read_next(image& im, sparta_reader* r, std::uint8_t* buf);
+// The next data sector of the file into buf (MAX_SECTOR_LEN bytes), the
+// map in hand in map: returns the bytes of it that the file holds (a
+// sector's, or the length left if less), zeros for a data sector of 0.
+// Returns 0 at the file's end or at damage, r->damaged telling which: a map
+// or data sector that the disk may not hold there (sparta_may_hold), a map
+// whose back link is wrong, or maps that end before the length.
+std::int32_t sparta_read_next(image& im, sparta_reader* r, std::uint8_t* map, std::uint8_t* buf);
+
+// The data sector that the last sparta_read_next gave (0 for a sector of
+// zeros), from the map in hand; 0 before the first.
+std::uint16_t sparta_data_sector(const sparta_reader& r, const std::uint8_t* map);
 
 // One entry of a folder, decoded.
 struct sparta_entry {
@@ -90,6 +95,7 @@ std::uint8_t sparta_class(std::uint8_t status);
 // A walk of a folder's entries, in order, as a file of 23-byte entries.
 struct sparta_folder {
   sparta_reader reader;
+  std::uint8_t map[MAX_SECTOR_LEN];   // the folder's map in hand
   std::uint8_t data[MAX_SECTOR_LEN];  // the data sector in hand
   std::int32_t held;                  // the bytes of it that belong to the folder
   std::int32_t used;                  // of those, the bytes taken
@@ -110,17 +116,13 @@ bool sparta_folder_open(image& im, std::uint16_t first_map, sparta_folder* f);
 // maps end before the header's length.
 bool sparta_folder_next(image& im, sparta_folder* f, sparta_entry* e);
 
-// An entry's name and extension, each field up to a zero byte in it, zero
-// terminated; as stored, not yet made safe for a terminal.
-struct sparta_fields {
-  char name[9];
-  char ext[4];
-};
-sparta_fields sparta_name_fields(const sparta_entry& e);
+// The map and the data sector in hand read afresh from the image, the walk
+// going on where it was.
+void sparta_folder_refresh(image& im, sparta_folder* f);
 
 // The listing's line of an entry, with its name and extension as the caller
-// shows them (sparta_name_fields, made safe for a terminal), into line:
+// shows them (zero terminated), into line:
 // "%02u %c %-8.8s %-3.3s %8u %02u-%02u-%02u %02u:%02u\n" of the slot, class,
 // name, extension, length, date (day, month, year) and time (hours, minutes).
 constexpr int SPARTA_LINE_LEN = 64;
-void sparta_line(const sparta_entry& e, const sparta_fields& shown, char line[SPARTA_LINE_LEN]);
+void sparta_line(const sparta_entry& e, const char* name, const char* ext, char line[SPARTA_LINE_LEN]);

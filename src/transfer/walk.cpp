@@ -90,6 +90,8 @@ bool last_is_pattern(const disk& d, const char* path) {
 
 bool next_file(disk& d, fs_folder* f, const char* formed, bool pattern, fs_entry* e) {
   while (d.fs->next_entry(d, f, e))
-    if ((e->class_letter == ' ' || e->class_letter == 'L') && d.fs->matches(*e, formed, pattern)) return true;
+    if ((e->class_letter == ' ' || e->class_letter == 'L' || e->class_letter == 'H') &&
+        d.fs->matches(*e, formed, pattern))
+      return true;
   return false;
 }

@@ -45,7 +45,7 @@ int open_path(disk& d, const char* path, bool whole, fs_folder* f, const char** 
 bool last_is_pattern(const disk& d, const char* path);
 
 // The next entry of folder f, from its cursor on, that holds a file that may
-// be read (class ' ' or 'L', never one open for output) and whose name is
+// be read (class ' ', 'L' or 'H', never one open for output) and whose name is
 // formed, or with pattern matches it, into *e. False when none is left.
 bool next_file(disk& d, fs_folder* f, const char* formed, bool pattern, fs_entry* e);
 
