@@ -111,7 +111,7 @@ void sparta_folder_refresh(image& im, sparta_folder* f) {
 
 void sparta_line(const sparta_entry& e, const char* name, const char* ext, char line[SPARTA_LINE_LEN]) {
   std::snprintf(line, SPARTA_LINE_LEN, "%02u %c %-8.8s %-3.3s %8u %02u-%02u-%02u %02u:%02u\n",
-                static_cast<unsigned>(e.slot), int{e.class_letter}, name, ext,
-                static_cast<unsigned>(e.length), unsigned{e.date[0]}, unsigned{e.date[1]}, unsigned{e.date[2]},
-                unsigned{e.time[0]}, unsigned{e.time[1]});
+                static_cast<unsigned>(e.slot), int{e.class_letter}, name, ext, static_cast<unsigned>(e.length),
+                unsigned{e.date[0]}, unsigned{e.date[1]}, unsigned{e.date[2]}, unsigned{e.time[0]},
+                unsigned{e.time[1]});
 }
