@@ -101,6 +101,44 @@ std::vector<std::pair<std::string, Image>> other_disks() {
   return out;
 }
 
+// MyDOS disks: of 720 sectors shared with DOS 2, of 943 with a file beyond
+// 720, of 1,440 (the XFD of 184,320 bytes) and of 2,000 of 128 and of 256
+// bytes with 16-bit links, each with folders two deep; and the bounds of the
+// walks: a loop, a folder in itself, a folder named twice, one 17 deep.
+struct MyDosSeed {
+  std::string name;
+  fixture::MyDos disk;
+};
+
+fixture::MyDos mydos_tree(unsigned sectors, unsigned sector_len, unsigned from) {
+  fixture::MyDos d = fixture::mydos(sectors, sector_len);
+  d.add_file(361, 0, "README.TXT", fixture::pattern(40, 1), from);
+  const unsigned games = d.add_folder(361, 1, "GAMES");
+  d.add_file(games, 0, "PAC.COM", fixture::pattern(700, 2), from);
+  const unsigned arcade = d.add_folder(games, 1, "ARCADE");
+  d.add_file(arcade, 0, "ROCK.COM", fixture::pattern(300, 3), from);
+  return d;
+}
+
+std::vector<MyDosSeed> mydos_disks() {
+  std::vector<MyDosSeed> out = {
+      {"mydos-720", mydos_tree(720, 128, 4)},
+      {"mydos-943", mydos_tree(943, 128, 721)},
+      {"mydos-1440", mydos_tree(1440, 128, 1000)},
+      {"mydos-2000", mydos_tree(2000, 128, 1030)},
+      {"mydos-2000-dd", mydos_tree(2000, 256, 500)},
+  };
+  fixture::MyDos bounds = mydos_tree(2000, 128, 1030);
+  const std::vector<unsigned> loop = bounds.add_file(361, 2, "LOOP.DAT", fixture::pattern(400, 4), 1100);
+  bounds.set_link(loop[2], 2, loop[0], true);
+  bounds.set_entry(361, 3, 0x10, 8, 361, fixture::dosname("ROOT"));
+  bounds.set_entry(361, 4, 0x30, 8, 369, fixture::dosname("TWIN"));
+  unsigned folder = bounds.add_folder(361, 5, "DEEP", 400);
+  for (int depth = 2; depth <= 17; depth++) folder = bounds.add_folder(folder, 0, "D" + std::to_string(depth), 400);
+  out.push_back({"mydos-bounds", bounds});
+  return out;
+}
+
 // Images that must be refused, with the form of their name (1: .atr).
 std::vector<std::pair<std::string, std::pair<Bytes, bool>>> refused() {
   Image single = fixture::blank();
@@ -130,10 +168,13 @@ std::vector<std::pair<std::string, std::pair<Bytes, bool>>> refused() {
 // which the fuzz target puts back.
 int trim(Bytes& file, bool atr) {
   std::size_t body = file.size() - (atr ? 16 : 0);
-  int pad = body == 1040 * 128            ? PAD_ENHANCED
-            : body == 3 * 128 + 717 * 256 ? PAD_DOUBLE
-            : body == 720 * 256           ? PAD_DOUBLE_FULL
-                                          : PAD_NONE;
+  int pad = body == 1040 * 128             ? PAD_ENHANCED
+            : body == 3 * 128 + 717 * 256  ? PAD_DOUBLE
+            : body == 720 * 256            ? PAD_DOUBLE_FULL
+            : body == 943 * 128            ? PAD_MYDOS_943
+            : body == 2000 * 128           ? PAD_MYDOS_2000
+            : body == 3 * 128 + 1997 * 256 ? PAD_MYDOS_2000_DOUBLE
+                                           : PAD_NONE;
   if (pad == PAD_NONE) return pad;
   while (!file.empty() && file.back() == 0) file.pop_back();
   return pad;
@@ -141,8 +182,9 @@ int trim(Bytes& file, bool atr) {
 
 bool write_seeds(const std::string& folder, const std::string& name, const Bytes& file, bool atr, int pad) {
   static const char* names[] = {"GAME.BAS", "A.B", "NEW.DAT", "F1.DAT"};
-  for (int op = 0; op <= OP_FIX; op++) {
-    const char* pc_name = names[(op + name.size()) % 4];
+  static const char* paths[] = {"x", "GAMES>ARCADE>ROCK.COM", "GAMES>ARCADE", "GAMES>*.COM"};
+  for (int op = 0; op <= OP_LAST; op++) {
+    const char* pc_name = op >= OP_EXPORT_ALL ? paths[op - OP_EXPORT_ALL] : names[(op + name.size()) % 4];
     Bytes input = fuzz_input(op, atr, pc_name, fixture::pattern(op == 3 ? 260 : 0), file, pad);
     std::string path = folder + "/" + name + "-" + std::to_string(op) + (atr ? "-atr" : "-xfd");
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -167,6 +209,13 @@ int main(int argc, char* argv[]) {
       Bytes file = atr ? fixture::atr_file(d.second) : d.second;
       int pad = trim(file, atr);
       if (!write_seeds(argv[1], d.first, file, atr, pad)) return 1;
+    }
+  }
+  for (const MyDosSeed& m : mydos_disks()) {
+    for (bool atr : {false, true}) {
+      Bytes file = m.disk.file(atr);
+      int pad = trim(file, atr);
+      if (!write_seeds(argv[1], m.name, file, atr, pad)) return 1;
     }
   }
   for (const auto& r : refused()) {
