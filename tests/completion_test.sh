@@ -2,7 +2,7 @@
 # Drives the bash completion of davazar as bash itself would: sources the
 # completion file, sets COMP_WORDS and COMP_CWORD, calls the function and
 # compares COMPREPLY, row by row.
-# Usage: completion_test.sh COMPLETION_FILE DAVAZAR_DIR SAMPLE_IMAGE [MYDOS_SAMPLE]
+# Usage: completion_test.sh COMPLETION_FILE DAVAZAR_DIR SAMPLE_IMAGE [MYDOS_SAMPLE [SPARTA_SAMPLE]]
 set -eu
 here=$(dirname "$(realpath -e "$0")")
 completion=$(realpath -e "$1")
@@ -11,6 +11,8 @@ export PATH
 sample=$(realpath -e "$3")
 mydos=
 [[ $# -ge 4 ]] && mydos=$(realpath -e "$4")
+sparta=
+[[ $# -ge 5 ]] && sparta=$(realpath -e "$5")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -137,6 +139,15 @@ if [[ -n $mydos ]]; then
   check "export: nothing in an empty folder" '' davazar -e my.atr 'TOOLS\>'
   check "delete: the root's files alone" 'README.TXT' davazar -d my.atr ''
   check "export: no folders on a disk of the DOS 2 family" '' davazar -e disk.atr 'HELLO.BAS\>'
+fi
+
+# A SpartaDOS disk: its folders, and its hidden and protected files read
+# like the others.
+if [[ -n $sparta ]]; then
+  cp "$sparta" sp.atr
+  check "listing: the folders of a SpartaDOS disk" 'GAMES\>' davazar -p sp.atr ''
+  check "export: hidden and protected files too" 'GAMES\>|HIDDEN.DAT|KEEP.DAT|README.TXT' davazar -e sp.atr ''
+  check "type: the names two deep" 'GAMES\>ARCADE\>ROCK.COM' davazar -t sp.atr 'games\>ARCADE\>'
 fi
 
 if [[ $(cksum <disk.atr) != "$before" ]]; then

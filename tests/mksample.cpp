@@ -1,10 +1,12 @@
 // Writes the sample image: a formatted DOS 2 disk with a few small files; or
-// with --mydos a MyDOS disk of 2,000 sectors with folders (an ATR).
-// Usage: mksample [--mydos] <image.atr | image.xfd>
+// with --mydos a MyDOS disk of 2,000 sectors with folders (an ATR); or with
+// --sparta a SpartaDOS disk of 720 sectors of 256 bytes with folders.
+// Usage: mksample [--mydos | --sparta] <image.atr | image.xfd>
 #include <cstdio>
 #include <string>
 
 #include "fixture.h"
+#include "sparta_fixture.h"
 
 namespace {
 
@@ -27,10 +29,27 @@ int mydos_sample(const char* path) {
   return 0;
 }
 
+// README.TXT, HIDDEN.DAT (hidden), KEEP.DAT (protected), GAMES>PAC.COM and
+// GAMES>ARCADE>ROCK.COM.
+int sparta_sample(const char* path) {
+  namespace sd = fixture::sparta;
+  sd::Disk d = sd::blank(720, 256);
+  sd::add_file(d, sd::ROOT, "README.TXT", text("A SpartaDOS disk made by the davazar sample tool.\x9B"));
+  const int games = sd::add_folder(d, sd::ROOT, "GAMES");
+  sd::add_file(d, sd::ROOT, "HIDDEN.DAT", fixture::pattern(20, 1), 0x0A);
+  sd::add_file(d, sd::ROOT, "KEEP.DAT", fixture::pattern(30, 2), 0x09);
+  sd::add_file(d, games, "PAC.COM", fixture::pattern(300, 3));
+  const int arcade = sd::add_folder(d, games, "ARCADE");
+  sd::add_file(d, arcade, "ROCK.COM", fixture::pattern(130, 4));
+  sd::save(d, path);
+  return 0;
+}
+
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::string(argv[1]) == "--mydos") return mydos_sample(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--sparta") return sparta_sample(argv[2]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: mksample [--mydos] <image.atr | image.xfd>\n");
+    std::fprintf(stderr, "usage: mksample [--mydos | --sparta] <image.atr | image.xfd>\n");
     return 2;
   }
   fixture::Image img = fixture::blank();
