@@ -2,8 +2,8 @@
 // all, the type or the listing of a folder on an arbitrary image of any
 // layout, as a run of the program would after deciding its layout and its
 // file system, and checks that it ends, that an image refused is left as it
-// was, that a disk only read (a MyDOS disk but those DOS 2 shares, or any
-// disk the reading verbs are given) is left as it was,
+// was, that a disk only read (a MyDOS disk but those DOS 2 shares, a
+// SpartaDOS disk, or any disk the reading verbs are given) is left as it was,
 // that nothing outside the sectors of the image file changed, that a
 // consistent disk stays consistent, that the check changes nothing and that
 // a second repair writes nothing.
@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "dos2/disk.h"
+#include "sparta/face.h"
 #include "fixture.h"
 #include "transfer/transfer.h"
 #include "transfer/walk.h"
@@ -162,14 +163,17 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   // truncated image leaves a buffer as it was. The layout is decided as the
   // program decides it; a refused image is not worked on.
   disk d{};
-  int kind = image_open(&d.img, image_path, atr ? 1 : 0);
+  int kind = image_open_file(&d.img, image_path, atr ? 1 : 0, false);
+  const bool sparta = kind == IMAGE_OPENED && open_sparta(d);
+  if (kind == IMAGE_OPENED && !sparta) kind = image_decide_layout(&d.img, atr ? 1 : 0);
   if (kind == IMAGE_CANT_OPEN) fail("cannot open the image");
-  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+  if (kind == IMAGE_OPENED && !sparta && !is_dos2(d)) {
     image_close(&d.img);
     kind = IMAGE_NOT_DOS2;
   }
   // The command line refuses the changing verbs and the check on a MyDOS
-  // disk DOS 2 does not share, before anything is read.
+  // disk DOS 2 does not share and on a SpartaDOS disk, before anything is
+  // read.
   const bool refused = d.fs->read_only != nullptr && (op == 2 || op == 3 || op == OP_CHECK || op == OP_FIX);
   if (kind != IMAGE_OPENED || refused) {
     if (kind == IMAGE_OPENED) image_close(&d.img);
@@ -177,10 +181,11 @@ int run_case(const std::uint8_t* data, std::size_t size) {
     return 0;
   }
   const disk_layout& l = d.img.layout;
-  if (d.system == DISK_MYDOS) {
+  const bool read_only = d.system == DISK_MYDOS || d.system == DISK_SPARTA;
+  if (read_only) {
     if (sector_pos(l, l.sectors) + l.sector_len > static_cast<long long>(image.size()) ||
         l.header != static_cast<std::int32_t>(header))
-      fail("a MyDOS layout reaches past the image");
+      fail("a layout of its own reaches past the image");
   } else if (l.density != g.density || l.sector_len != static_cast<std::int32_t>(g.sector_len) ||
              l.boot_len != static_cast<std::int32_t>(g.boot_len) || l.header != static_cast<std::int32_t>(header)) {
     fail("the layout is not the one the image's length gives");
@@ -205,9 +210,8 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   image_close(&d.img);
 
   std::vector<std::uint8_t> after = fixture::read_file(image_path);
-  if ((d.system == DISK_MYDOS || op == 0 || op == 1 || path_op(op)) && after != image)
-    fail("a disk only read changed");
-  if (d.system == DISK_MYDOS) {
+  if ((read_only || op == 0 || op == 1 || path_op(op)) && after != image) fail("a disk only read changed");
+  if (read_only) {
     clean_work_folder();
     return 0;
   }

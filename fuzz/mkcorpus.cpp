@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "fuzz_ops.h"
+#include "sparta_fixture.h"
 
 namespace {
 
@@ -139,6 +140,43 @@ std::vector<MyDosSeed> mydos_disks() {
   return out;
 }
 
+namespace sd = fixture::sparta;
+
+// A SpartaDOS tree: GAMES>ARCADE>ROCK.COM, a file beyond 64 KB (on 128-byte
+// sectors), a sparse one, a hidden, a protected, a deleted and an open one.
+sd::Disk sparta_tree(unsigned sectors, unsigned sector_len, bool full_boot) {
+  sd::Disk d = sd::blank(sectors, sector_len, full_boot);
+  sd::add_file(d, sd::ROOT, "GAME.BAS", fixture::pattern(sector_len == 128 ? 70000 : 3000, 1));
+  const int games = sd::add_folder(d, sd::ROOT, "GAMES");
+  const int arcade = sd::add_folder(d, games, "ARCADE");
+  sd::add_file(d, arcade, "ROCK.COM", fixture::pattern(700, 2));
+  sd::add_file(d, games, "PAC.COM", fixture::pattern(300, 3));
+  sd::add_file(d, sd::ROOT, "A.B", Bytes(3 * sector_len, 0), 0x08, {1});
+  sd::add_file(d, sd::ROOT, "NEW.DAT", fixture::pattern(40, 4), 0x0A);
+  sd::add_file(d, sd::ROOT, "F1.DAT", fixture::pattern(50, 5), 0x09);
+  sd::add_file(d, sd::ROOT, "OLD.DAT", fixture::pattern(60, 6), 0x18);
+  sd::add_file(d, sd::ROOT, "OPEN.DAT", fixture::pattern(70, 7), 0x88);
+  return d;
+}
+
+std::vector<std::pair<std::string, sd::Disk>> sparta_disks() {
+  std::vector<std::pair<std::string, sd::Disk>> out = {
+      {"sparta-1040", sparta_tree(1040, 128, false)},
+      {"sparta-720-dd", sparta_tree(720, 256, false)},
+      {"sparta-720-dd-full-boot", sparta_tree(720, 256, true)},
+  };
+  sd::Disk bounds = sparta_tree(1040, 128, false);
+  const sd::Chain& game = sd::chain_of(bounds, sd::ROOT, 0);
+  sd::set_map_next(bounds, game.maps[1], game.maps[0]);  // a loop of maps
+  const sd::Chain& rock = sd::chain_of(bounds, 2, 0);
+  sd::set_map_data(bounds, rock.maps[0], 2, 5000);                            // a data sector outside the disk
+  sd::add_entry(bounds, 2, 0x28, bounds.folders[1].chain.maps[0], 23, "UP");  // GAMES inside ARCADE
+  int folder = sd::add_folder(bounds, sd::ROOT, "DEEP");
+  for (int depth = 2; depth <= 17; depth++) folder = sd::add_folder(bounds, folder, "D" + std::to_string(depth));
+  out.push_back({"sparta-bounds", bounds});
+  return out;
+}
+
 // Images that must be refused, with the form of their name (1: .atr).
 std::vector<std::pair<std::string, std::pair<Bytes, bool>>> refused() {
   Image single = fixture::blank();
@@ -216,6 +254,13 @@ int main(int argc, char* argv[]) {
       Bytes file = m.disk.file(atr);
       int pad = trim(file, atr);
       if (!write_seeds(argv[1], m.name, file, atr, pad)) return 1;
+    }
+  }
+  for (const auto& s : sparta_disks()) {
+    for (bool atr : {false, true}) {
+      Bytes file = atr ? sd::atr(s.second) : sd::xfd(s.second);
+      int pad = trim(file, atr);
+      if (!write_seeds(argv[1], s.first, file, atr, pad)) return 1;
     }
   }
   for (const auto& r : refused()) {
