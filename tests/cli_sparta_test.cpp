@@ -29,6 +29,8 @@ const Form FORMS[] = {
     {"1040 x 128, xfd", "disk.xfd", 1040, 128, false},
     {"720 x 256, atr", "disk.atr", 720, 256, false},
     {"720 x 256, xfd, full boot sectors", "disk.xfd", 720, 256, true},
+    {"1440 x 128, xfd of 184,320 bytes", "disk.xfd", 1440, 128, false},
+    {"3000 x 256, atr", "disk.atr", 3000, 256, false},
 };
 
 const sd::Stamp OLD = {{9, 8, 87}, {7, 6, 5}};

@@ -72,17 +72,17 @@ void form_name(const char* text, std::size_t len, bool pattern, char formed[FS_N
 
 bool matches(const fs_entry& e, const char* formed, bool pattern) { return DOS2_FACE.matches(e, formed, pattern); }
 
-// The reader's walk in its state: the bytes left, the map in hand and the
-// next, the place in the map.
+// The reader's walk lies in its state as it is, the damage beside it.
+static_assert(sizeof(sparta_reader) <= sizeof(fs_reader::state), "a file's walk fits the reader's state");
+
 sparta_reader load(const fs_reader* r) {
-  return {r->state[0], static_cast<std::uint16_t>(r->state[1] & 0xFFFF), static_cast<std::uint16_t>(r->state[1] >> 16),
-          static_cast<std::int32_t>(r->state[2]), r->damaged};
+  sparta_reader walk;
+  std::memcpy(&walk, r->state, sizeof walk);
+  return walk;
 }
 
 void store(fs_reader* r, const sparta_reader& walk) {
-  r->state[0] = walk.left;
-  r->state[1] = walk.map | static_cast<std::uint32_t>(walk.next_map) << 16;
-  r->state[2] = static_cast<std::uint32_t>(walk.entry);
+  std::memcpy(r->state, &walk, sizeof walk);
   r->damaged = walk.damaged;
   r->next = walk.left > 0 ? 1 : 0;
 }
@@ -90,7 +90,6 @@ void store(fs_reader* r, const sparta_reader& walk) {
 void read_begin(disk&, const fs_entry& e, fs_reader* r) {
   sparta_reader walk;
   sparta_read_begin(&walk, static_cast<std::uint16_t>(e.handle), e.length);
-  r->state[3] = 0;
   store(r, walk);
 }
 

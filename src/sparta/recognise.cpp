@@ -89,10 +89,6 @@ disk_layout sparta_layout(const sparta_geometry& g, std::int32_t header) {
   return l;
 }
 
-bool sparta_may_hold(const disk_layout& l, std::uint16_t s) {
-  const std::uint16_t first = l.sector_len == SECTOR_LEN ? 1 : BOOT_SECTORS + 1;
-  return s >= first && s <= l.sectors;
-}
 
 sparta_facts sparta_boot_facts(const std::uint8_t* boot) {
   return {get16(boot + SPARTA_ROOT_MAP), get16(boot + SPARTA_FREE), get16(boot + SPARTA_TOTAL)};

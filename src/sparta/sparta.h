@@ -36,7 +36,9 @@ disk_layout sparta_layout(const sparta_geometry& g, std::int32_t header);
 // Whether a sector map or a data sector may lie in sector s of a disk of
 // layout l: 1 to the last sector, or 4 to the last on a disk of 256-byte
 // sectors, whose sectors 1-3 are short.
-bool sparta_may_hold(const disk_layout& l, std::uint16_t s);
+inline bool sparta_may_hold(const disk_layout& l, std::uint16_t s) {
+  return s >= (l.sector_len == SECTOR_LEN ? 1 : BOOT_SECTORS + 1) && s <= l.sectors;
+}
 
 // The boot sector's facts that the listing and the walks need.
 struct sparta_facts {
