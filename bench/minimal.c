@@ -4,9 +4,12 @@
  *   minimal -p IMAGE.xfd        list (58 entries; keys read from stdin)
  *   minimal -e IMAGE.xfd NAME   export the file in entry 0 to NAME
  *   minimal -i IMAGE.xfd NAME...  import each NAME into the first unused entry
- *   minimal -x IMAGE.xfd FOLDER   export every file into FOLDER, made first */
+ *   minimal -x IMAGE.xfd FOLDER   export every file into FOLDER, made first
+ *   minimal -x IMAGE.atr FOLDER   the same for a SpartaDOS disk of 128-byte
+ *                                 sectors: every file of every folder */
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +70,70 @@ static int export_all(int fd, const char* folder) {
     }
     fclose(out);
   }
+  return 0;
+}
+
+/* A SpartaDOS disk: each folder read as a file through its sector maps, its
+ * files exported in order, then its folders made and exported the same way. */
+static unsigned char smap[128], sdata[128];
+
+static long sparta_read(int fd, unsigned map, long length, unsigned char* out, FILE* to) {
+  long done = 0;
+  while (done < length && map != 0) {
+    pread(fd, smap, 128, 16 + (long)(map - 1) * 128);
+    for (int i = 0; i < 62 && done < length; i++) {
+      unsigned s = smap[4 + 2 * i] | smap[5 + 2 * i] << 8;
+      long n = length - done < 128 ? length - done : 128;
+      if (s != 0)
+        pread(fd, sdata, 128, 16 + (long)(s - 1) * 128);
+      else
+        memset(sdata, 0, 128);
+      if (out != NULL) memcpy(out + done, sdata, (size_t)n);
+      if (to != NULL) fwrite(sdata, 1, (size_t)n, to);
+      done += n;
+    }
+    map = smap[0] | smap[1] << 8;
+  }
+  return done;
+}
+
+static void sparta_folder(int fd, unsigned map, char* path, int len) {
+  static unsigned char head[23];
+  sparta_read(fd, map, 23, head, NULL);
+  long length = head[3] | head[4] << 8 | (long)head[5] << 16;
+  unsigned char* folder = malloc((size_t)length);
+  sparta_read(fd, map, length, folder, NULL);
+  for (int pass = 0; pass < 2; pass++) {
+    for (long at = 23; at + 23 <= length && folder[at] != 0; at += 23) {
+      unsigned char* e = folder + at;
+      if (!(e[0] & 0x08) || (e[0] & 0x10) || (pass == 0) != !(e[0] & 0x20)) continue;
+      int n = len;
+      for (int k = 6; k < 14 && e[k] != ' '; k++) path[n++] = (char)e[k];
+      if (e[14] != ' ') path[n++] = '.';
+      for (int k = 14; k < 17 && e[k] != ' '; k++) path[n++] = (char)e[k];
+      path[n] = 0;
+      unsigned first = e[1] | e[2] << 8;
+      if (pass == 1) {
+        mkdir(path, 0777);
+        path[n++] = '/';
+        sparta_folder(fd, first, path, n);
+        continue;
+      }
+      printf("%.11s %s \n", (char*)e + 6, path);
+      FILE* out = fdopen(open(path, O_WRONLY | O_CREAT | O_EXCL, 0666), "wb");
+      sparta_read(fd, first, e[3] | e[4] << 8 | (long)e[5] << 16, NULL, out);
+      fclose(out);
+    }
+  }
+  free(folder);
+}
+
+static int sparta_export_all(int fd, const char* folder) {
+  static char path[4096];
+  pread(fd, sec, 128, 16);
+  mkdir(folder, 0777);
+  int n = snprintf(path, sizeof path, "%s/", folder);
+  sparta_folder(fd, sec[9] | sec[10] << 8, path, n);
   return 0;
 }
 
@@ -133,6 +200,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (argv[1][1] == 'p') rc = list(fd);
   else if (argv[1][1] == 'e') rc = export(fd, argv[3]);
+  else if (argv[1][1] == 'x' && strstr(argv[2], ".atr") != NULL) rc = sparta_export_all(fd, argv[3]);
   else if (argv[1][1] == 'x') rc = export_all(fd, argv[3]);
   else
     for (int i = 3; i < argc; i++) rc |= import_one(fd, argv[i]);

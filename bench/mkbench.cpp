@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "sparta_fixture.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
@@ -22,6 +23,20 @@ int main(int argc, char* argv[]) {
     fixture::add_file(many, i, "FILE" + std::to_string(i) + ".DAT",
                       fixture::pattern(i < 63 ? 11 * 125 - 1 : 14 * 125 - 1, static_cast<unsigned>(i)));
   fixture::save(many, dir + "/many.xfd");
+  // A SpartaDOS disk of 1,040 sectors of 128 bytes, nearly full: a file of
+  // 70,000 bytes and small files in the root, in two folders and in a
+  // folder inside one of them.
+  namespace sd = fixture::sparta;
+  sd::Disk sparta = sd::blank(1040, 128);
+  sd::add_file(sparta, sd::ROOT, "BIG.DAT", fixture::pattern(70000, 1));
+  const int a = sd::add_folder(sparta, sd::ROOT, "A");
+  const int b = sd::add_folder(sparta, a, "B");
+  const int c = sd::add_folder(sparta, sd::ROOT, "C");
+  const int folders[4] = {sd::ROOT, a, b, c};
+  for (int i = 0; i < 34; i++)
+    sd::add_file(sparta, folders[i % 4], "FILE" + std::to_string(i) + ".DAT",
+                 fixture::pattern(1500, static_cast<unsigned>(i)));
+  sd::save(sparta, dir + "/sparta.atr");
   for (int i = 0; i < 20; i++)
     fixture::write_file(dir + "/S" + std::to_string(i) + ".DAT",
                         fixture::pattern(300 + 10 * static_cast<std::size_t>(i)));

@@ -1,10 +1,12 @@
-// Runs every operation of the program (the listing, export, delete, import,
-// rename, lock, unlock, type, text import and the export of all files, a
-// name of each that takes one may be a pattern, the check and the repair) on
-// an arbitrary image of any layout, as a run of the program would after
-// deciding its layout, and checks that it ends, that an image refused is
-// left as it was, that nothing outside the sectors of the image file
-// changed, that the operations that only read change nothing, that a rename
+// Runs every operation of the program (the listing, of the root or of a
+// folder, export, delete, import, rename, lock, unlock, type, text import and
+// the export of all files, a name of each that takes one may be a pattern or
+// a path, the check and the repair) on an arbitrary image of any layout, as a
+// run of the program would after deciding its layout and its file system,
+// and checks that it ends, that an image refused is left as it was, that a
+// disk only read (a MyDOS disk but those DOS 2 shares, a SpartaDOS disk, or
+// any disk the reading operations are given) is left as it was, that nothing
+// outside the sectors of the image file changed, that a rename
 // changes only name bytes of one entry and a lock or unlock only flag bytes
 // (setting bit 0x20, or clearing it), that a consistent disk stays
 // consistent, that the check changes nothing and that a second repair
@@ -24,17 +26,19 @@
 #include "dos2/disk.h"
 #include "dos2/pattern.h"
 #include "fixture.h"
+#include "sparta/face.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
 constexpr std::size_t SINGLE_AREA = 720 * 128;  // a single-density image may grow up to its sector 720
-const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdez0123456789._\\*?";
+const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdez0123456789._\\*?>";
 constexpr std::size_t NAME_MAX = 12;
 
 // What the byte of an op gives with bit 5 of byte 1 clear, and with it set.
 constexpr int PLAIN_OPS[8] = {OP_LIST, OP_EXPORT, OP_DELETE, OP_IMPORT, OP_RENAME, OP_LOCK, OP_UNLOCK, OP_TYPE};
-constexpr int CHOSEN_OPS[4] = {OP_CHECK, OP_FIX, OP_TEXT, OP_EXPORT_ALL};
+constexpr int CHOSEN_OPS[5] = {OP_CHECK, OP_FIX, OP_TEXT, OP_EXPORT_ALL, OP_LIST_FOLDER};
 
 std::string workdir;
 int home_fd = -1;  // the folder the fuzzer was started in
@@ -93,11 +97,15 @@ bool spill(const char* path, const std::uint8_t* data, std::size_t size) {
 }
 
 // Everything a case may have left in the work folder (PC files, the folder
-// of an export of all) goes, the image's folder stays.
+// of an export of all) goes, the image's folder and the image stay (an
+// export of all into the work folder may reach the image's folder by a disk
+// folder of its name).
 void clear_workdir() {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(".", ec))
     if (e.path().filename() != "image") std::filesystem::remove_all(e.path(), ec);
+  for (const auto& e : std::filesystem::directory_iterator("image", ec))
+    if (e.path().filename() != "disk.atr" && e.path().filename() != "disk.xfd") std::filesystem::remove_all(e.path(), ec);
 }
 
 std::string name_of(const std::uint8_t* bytes, std::size_t len) {
@@ -129,7 +137,8 @@ void check_outside(const std::vector<std::uint8_t>& before, const std::vector<st
 
 // Lengths of the image body that the input may ask the image to be padded
 // to with zeros, so that a seed need not carry the empty end of a disk.
-constexpr std::size_t PADDED_BODY[4] = {0, 1040 * 128, 3 * 128 + 717 * 256, 720 * 256};
+constexpr std::size_t PADDED_BODY[8] = {
+    0, 1040 * 128, 3 * 128 + 717 * 256, 720 * 256, 0, 943 * 128, 2000 * 128, 3 * 128 + 1997 * 256};
 
 }  // namespace
 
@@ -145,13 +154,13 @@ std::vector<std::uint8_t> fuzz_input(int op, bool atr, const char* name, const s
   int chosen = 0, code = 0;
   for (int i = 0; i < 8; i++)
     if (PLAIN_OPS[i] == op) code = i;
-  for (int i = 0; i < 4; i++) {
+  for (int i = 0; i < 5; i++) {
     if (CHOSEN_OPS[i] != op) continue;
     chosen = 0x20;
     code = i;
   }
   std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(code),
-                                   static_cast<std::uint8_t>((atr ? 1 : 0) | (pad << 2) | chosen),
+                                   static_cast<std::uint8_t>((atr ? 1 : 0) | (pad & 3) << 2 | (pad & 4) << 2 | chosen),
                                    static_cast<std::uint8_t>(std::strlen(name))};
   const std::vector<std::uint8_t> named = name_bytes(name);
   out.insert(out.end(), named.begin(), named.end());
@@ -209,8 +218,10 @@ void check_entries_only(int op, const std::vector<std::uint8_t>& before, const s
   }
 }
 
-// The operation as the program's dispatch runs it: a name of -e or -d that
-// is a pattern stands for every file it matches; the export of all goes
+// The operation as the program's dispatch runs it: a name of -d that is a
+// pattern stands for every file it matches, and one of -e whose last part
+// is a pattern for every file of its folder that it matches; the export of
+// all goes
 // into the work folder itself without a name, else into a folder it makes
 // there. The messages a type writes to standard error are discarded with
 // its text (for that operation alone, so that the fuzzer's own reports of a
@@ -220,7 +231,7 @@ void run_op(disk& d, int op, const char* name, const char* new_name) {
   if (op == OP_TYPE) dup2(null_fd, 2);
   switch (op) {
     case OP_LIST: list_directory(d, true); break;
-    case OP_EXPORT: is_pattern(name) ? export_matching(d, name) : export_file(d, name); break;
+    case OP_EXPORT: last_is_pattern(d, name) ? export_matching(d, name) : export_file(d, name); break;
     case OP_DELETE: is_pattern(name) ? delete_matching(d, name) : delete_file(d, name); break;
     case OP_IMPORT: import_file(d, name); break;
     case OP_RENAME: rename_file(d, name, new_name); break;
@@ -231,20 +242,22 @@ void run_op(disk& d, int op, const char* name, const char* new_name) {
     case OP_FIX: fix_image(d); break;
     case OP_TEXT: import_text_file(d, name); break;
     case OP_EXPORT_ALL: export_all(d, *name == '\0' ? nullptr : "out"); break;
+    case OP_LIST_FOLDER: list_directory(d, true, name); break;
   }
   std::fflush(stderr);
   if (op == OP_TYPE) dup2(stderr_fd, 2);
 }
 
 bool only_reads(int op) {
-  return op == OP_LIST || op == OP_EXPORT || op == OP_TYPE || op == OP_CHECK || op == OP_EXPORT_ALL;
+  return op == OP_LIST || op == OP_EXPORT || op == OP_TYPE || op == OP_CHECK || op == OP_EXPORT_ALL ||
+         op == OP_LIST_FOLDER;
 }
 
 int run_case(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  int op = (data[1] & 0x20) != 0 ? CHOSEN_OPS[data[0] % 4] : PLAIN_OPS[data[0] % 8];
+  int op = (data[1] & 0x20) != 0 ? CHOSEN_OPS[data[0] % 5] : PLAIN_OPS[data[0] % 8];
   bool atr = (data[1] & 1) != 0;
-  std::size_t padded = PADDED_BODY[(data[1] >> 2) & 3];
+  std::size_t padded = PADDED_BODY[((data[1] >> 2) & 3) | ((data[1] >> 2) & 4)];
   std::size_t name_len = data[2] % (NAME_MAX + 1);
   std::size_t pos = 3;
   if (size < pos + name_len + 2) return 0;
@@ -270,27 +283,45 @@ int run_case(const std::uint8_t* data, std::size_t size) {
   bool consistent = whole && fixture::check(body).empty();
 
   // Each case starts as a fresh run of the program: a short read of a
-  // truncated image leaves a buffer as it was. The layout is decided as the
-  // program decides it; a refused image is not worked on.
+  // truncated image leaves a buffer as it was. The layout and the file
+  // system are decided as the program decides them, SpartaDOS first; a
+  // refused image is not worked on.
   disk d{};
-  int kind = image_open(&d.img, image_path, atr ? 1 : 0);
+  int kind = image_open_file(&d.img, image_path, atr ? 1 : 0, false);
+  const bool sparta = kind == IMAGE_OPENED && open_sparta(d);
+  if (kind == IMAGE_OPENED && !sparta) kind = image_decide_layout(&d.img, atr ? 1 : 0);
   if (kind == IMAGE_CANT_OPEN) fail("cannot open the image");
-  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+  if (kind == IMAGE_OPENED && !sparta && !is_dos2(d)) {
     image_close(&d.img);
     kind = IMAGE_NOT_DOS2;
   }
-  if (kind != IMAGE_OPENED) {
+  // The command line refuses every operation but those that only read, and
+  // the check as well, on a MyDOS disk DOS 2 does not share and on a
+  // SpartaDOS disk, before anything is read.
+  const bool refused = kind == IMAGE_OPENED && d.fs->read_only != nullptr && (!only_reads(op) || op == OP_CHECK);
+  if (kind != IMAGE_OPENED || refused) {
+    if (kind == IMAGE_OPENED) image_close(&d.img);
     if (fixture::read_file(image_path) != image) fail("a refused image changed");
     return 0;
   }
   const disk_layout& l = d.img.layout;
-  if (l.density != g.density || l.sector_len != static_cast<std::int32_t>(g.sector_len) ||
-      l.boot_len != static_cast<std::int32_t>(g.boot_len) || l.header != static_cast<std::int32_t>(header))
+  const bool read_only = d.fs->read_only != nullptr;
+  if (read_only) {
+    if (sector_pos(l, l.sectors) + l.sector_len > static_cast<long long>(image.size()) ||
+        l.header != static_cast<std::int32_t>(header))
+      fail("a layout of its own reaches past the image");
+  } else if (l.density != g.density || l.sector_len != static_cast<std::int32_t>(g.sector_len) ||
+             l.boot_len != static_cast<std::int32_t>(g.boot_len) || l.header != static_cast<std::int32_t>(header)) {
     fail("the layout is not the one the image's length gives");
+  }
   run_op(d, op, name.c_str(), new_name.c_str());
   image_close(&d.img);
 
   std::vector<std::uint8_t> after = fixture::read_file(image_path);
+  if (read_only) {
+    if (after != image) fail("a disk only read changed");
+    return 0;
+  }
   check_outside(image, after, g, header);
   if (only_reads(op) && after != image) fail("an operation that only reads changed the image");
   bool newly_live = false;

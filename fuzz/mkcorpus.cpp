@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "fuzz_ops.h"
+#include "sparta_fixture.h"
 
 namespace {
 
@@ -115,6 +116,81 @@ std::vector<std::pair<std::string, Image>> other_disks() {
   return out;
 }
 
+// MyDOS disks: of 720 sectors shared with DOS 2, of 943 with a file beyond
+// 720, of 1,440 (the XFD of 184,320 bytes) and of 2,000 of 128 and of 256
+// bytes with 16-bit links, each with folders two deep; and the bounds of the
+// walks: a loop, a folder in itself, a folder named twice, one 17 deep.
+struct MyDosSeed {
+  std::string name;
+  fixture::MyDos disk;
+};
+
+fixture::MyDos mydos_tree(unsigned sectors, unsigned sector_len, unsigned from) {
+  fixture::MyDos d = fixture::mydos(sectors, sector_len);
+  d.add_file(361, 0, "README.TXT", fixture::pattern(40, 1), from);
+  const unsigned games = d.add_folder(361, 1, "GAMES");
+  d.add_file(games, 0, "PAC.COM", fixture::pattern(700, 2), from);
+  const unsigned arcade = d.add_folder(games, 1, "ARCADE");
+  d.add_file(arcade, 0, "ROCK.COM", fixture::pattern(300, 3), from);
+  return d;
+}
+
+std::vector<MyDosSeed> mydos_disks() {
+  std::vector<MyDosSeed> out = {
+      {"mydos-720", mydos_tree(720, 128, 4)},
+      {"mydos-943", mydos_tree(943, 128, 721)},
+      {"mydos-1440", mydos_tree(1440, 128, 1000)},
+      {"mydos-2000", mydos_tree(2000, 128, 1030)},
+      {"mydos-2000-dd", mydos_tree(2000, 256, 500)},
+  };
+  fixture::MyDos bounds = mydos_tree(2000, 128, 1030);
+  const std::vector<unsigned> loop = bounds.add_file(361, 2, "LOOP.DAT", fixture::pattern(400, 4), 1100);
+  bounds.set_link(loop[2], 2, loop[0], true);
+  bounds.set_entry(361, 3, 0x10, 8, 361, fixture::dosname("ROOT"));
+  bounds.set_entry(361, 4, 0x30, 8, 369, fixture::dosname("TWIN"));
+  unsigned folder = bounds.add_folder(361, 5, "DEEP", 400);
+  for (int depth = 2; depth <= 17; depth++) folder = bounds.add_folder(folder, 0, "D" + std::to_string(depth), 400);
+  out.push_back({"mydos-bounds", bounds});
+  return out;
+}
+
+namespace sd = fixture::sparta;
+
+// A SpartaDOS tree: GAMES>ARCADE>ROCK.COM, a file beyond 64 KB (on 128-byte
+// sectors), a sparse one, a hidden, a protected, a deleted and an open one.
+sd::Disk sparta_tree(unsigned sectors, unsigned sector_len, bool full_boot) {
+  sd::Disk d = sd::blank(sectors, sector_len, full_boot);
+  sd::add_file(d, sd::ROOT, "GAME.BAS", fixture::pattern(sector_len == 128 ? 70000 : 3000, 1));
+  const int games = sd::add_folder(d, sd::ROOT, "GAMES");
+  const int arcade = sd::add_folder(d, games, "ARCADE");
+  sd::add_file(d, arcade, "ROCK.COM", fixture::pattern(700, 2));
+  sd::add_file(d, games, "PAC.COM", fixture::pattern(300, 3));
+  sd::add_file(d, sd::ROOT, "A.B", Bytes(3 * sector_len, 0), 0x08, {1});
+  sd::add_file(d, sd::ROOT, "NEW.DAT", fixture::pattern(40, 4), 0x0A);
+  sd::add_file(d, sd::ROOT, "F1.DAT", fixture::pattern(50, 5), 0x09);
+  sd::add_file(d, sd::ROOT, "OLD.DAT", fixture::pattern(60, 6), 0x18);
+  sd::add_file(d, sd::ROOT, "OPEN.DAT", fixture::pattern(70, 7), 0x88);
+  return d;
+}
+
+std::vector<std::pair<std::string, sd::Disk>> sparta_disks() {
+  std::vector<std::pair<std::string, sd::Disk>> out = {
+      {"sparta-1040", sparta_tree(1040, 128, false)},
+      {"sparta-720-dd", sparta_tree(720, 256, false)},
+      {"sparta-720-dd-full-boot", sparta_tree(720, 256, true)},
+  };
+  sd::Disk bounds = sparta_tree(1040, 128, false);
+  const sd::Chain& game = sd::chain_of(bounds, sd::ROOT, 0);
+  sd::set_map_next(bounds, game.maps[1], game.maps[0]);  // a loop of maps
+  const sd::Chain& rock = sd::chain_of(bounds, 2, 0);
+  sd::set_map_data(bounds, rock.maps[0], 2, 5000);                            // a data sector outside the disk
+  sd::add_entry(bounds, 2, 0x28, bounds.folders[1].chain.maps[0], 23, "UP");  // GAMES inside ARCADE
+  int folder = sd::add_folder(bounds, sd::ROOT, "DEEP");
+  for (int depth = 2; depth <= 17; depth++) folder = sd::add_folder(bounds, folder, "D" + std::to_string(depth));
+  out.push_back({"sparta-bounds", bounds});
+  return out;
+}
+
 // Images that must be refused, with the form of their name (1: .atr).
 std::vector<std::pair<std::string, std::pair<Bytes, bool>>> refused() {
   Image single = fixture::blank();
@@ -144,17 +220,21 @@ std::vector<std::pair<std::string, std::pair<Bytes, bool>>> refused() {
 // which the fuzz target puts back.
 int trim(Bytes& file, bool atr) {
   std::size_t body = file.size() - (atr ? 16 : 0);
-  int pad = body == 1040 * 128            ? PAD_ENHANCED
-            : body == 3 * 128 + 717 * 256 ? PAD_DOUBLE
-            : body == 720 * 256           ? PAD_DOUBLE_FULL
-                                          : PAD_NONE;
+  int pad = body == 1040 * 128             ? PAD_ENHANCED
+            : body == 3 * 128 + 717 * 256  ? PAD_DOUBLE
+            : body == 720 * 256            ? PAD_DOUBLE_FULL
+            : body == 943 * 128            ? PAD_MYDOS_943
+            : body == 2000 * 128           ? PAD_MYDOS_2000
+            : body == 3 * 128 + 1997 * 256 ? PAD_MYDOS_2000_DOUBLE
+                                           : PAD_NONE;
   if (pad == PAD_NONE) return pad;
   while (!file.empty() && file.back() == 0) file.pop_back();
   return pad;
 }
 
 // The cases each disk is paired with: every operation, on a name of the disk
-// or a pattern where the operation takes one. For a rename the PC file's
+// or a pattern where the operation takes one, and the paths of the folders
+// of the MyDOS and SpartaDOS seeds. For a rename the PC file's
 // bytes give the new name.
 struct Seed {
   int op;
@@ -187,6 +267,10 @@ std::vector<Seed> seeds(std::size_t turn) {
       {OP_TEXT, name, text_file},
       {OP_EXPORT_ALL, "", {}},
       {OP_EXPORT_ALL, name, {}},
+      {OP_EXPORT, "GAMES>ARCADE>ROCK.COM", {}},
+      {OP_EXPORT, "GAMES>*.COM", {}},
+      {OP_TYPE, "GAMES>ARCADE>ROCK.COM", {}},
+      {OP_LIST_FOLDER, "GAMES>ARCADE", {}},
   };
 }
 
@@ -217,6 +301,20 @@ int main(int argc, char* argv[]) {
       Bytes file = atr ? fixture::atr_file(d.second) : d.second;
       int pad = trim(file, atr);
       if (!write_seeds(argv[1], d.first, file, atr, pad)) return 1;
+    }
+  }
+  for (const MyDosSeed& m : mydos_disks()) {
+    for (bool atr : {false, true}) {
+      Bytes file = m.disk.file(atr);
+      int pad = trim(file, atr);
+      if (!write_seeds(argv[1], m.name, file, atr, pad)) return 1;
+    }
+  }
+  for (const auto& s : sparta_disks()) {
+    for (bool atr : {false, true}) {
+      Bytes file = atr ? sd::atr(s.second) : sd::xfd(s.second);
+      int pad = trim(file, atr);
+      if (!write_seeds(argv[1], s.first, file, atr, pad)) return 1;
     }
   }
   for (const auto& r : refused()) {

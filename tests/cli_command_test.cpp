@@ -137,6 +137,12 @@ Bytes with_vtoc_kind(fixture::Image img, std::uint8_t kind) {
   return img;
 }
 
+Bytes with_vtoc_total(Bytes img, std::uint16_t total) {
+  img[359 * 128 + 1] = static_cast<std::uint8_t>(total & 0xFF);
+  img[359 * 128 + 2] = static_cast<std::uint8_t>(total >> 8);
+  return img;
+}
+
 Bytes with_sector_size(Bytes atr, unsigned size) {
   atr[4] = static_cast<std::uint8_t>(size & 0xFF);
   atr[5] = static_cast<std::uint8_t>(size >> 8);
@@ -180,8 +186,12 @@ TEST(CommandLine, RefusesWhatIsNoDos2Disk) {
       {"a zero-filled file", "disk.xfd", Bytes(720 * 128, 0), not_dos2_xfd},
       {"a zero-filled ATR image", "disk.atr", fixture::atr_file(Bytes(720 * 128, 0)), not_dos2_atr},
       {"VTOC byte 0 is 0 (SpartaDOS)", "disk.xfd", with_vtoc_kind(hello(DENSITY_SINGLE), 0), not_dos2_xfd},
-      {"VTOC byte 0 is 3", "disk.atr", fixture::atr_file(with_vtoc_kind(hello(DENSITY_SINGLE), 3)), not_dos2_atr},
-      {"VTOC byte 0 is 0x42", "disk.xfd", with_vtoc_kind(hello(DENSITY_SINGLE), 0x42), not_dos2_xfd},
+      {"VTOC byte 0 is 3, a total above the sectors", "disk.atr",
+       fixture::atr_file(with_vtoc_total(with_vtoc_kind(hello(DENSITY_SINGLE), 3), 721)), not_dos2_atr},
+      {"VTOC byte 0 is 3, a free count above the total", "disk.atr",
+       fixture::atr_file(with_vtoc_total(with_vtoc_kind(hello(DENSITY_SINGLE), 3), 705)), not_dos2_atr},
+      {"VTOC byte 0 is 0x42, a total above the sectors", "disk.xfd",
+       with_vtoc_total(with_vtoc_kind(hello(DENSITY_SINGLE), 0x42), 0xFFFF), not_dos2_xfd},
       {"enhanced density, VTOC byte 0 is 0", "disk.xfd", with_vtoc_kind(hello(DENSITY_ENHANCED), 0), not_dos2_xfd},
       {"double density, VTOC byte 0 is 0", "disk.atr", fixture::atr_file(with_vtoc_kind(hello(DENSITY_DOUBLE), 0)),
        not_dos2_atr},

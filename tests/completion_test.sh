@@ -2,13 +2,17 @@
 # Drives the bash completion of davazar as bash itself would: sources the
 # completion file, sets COMP_WORDS and COMP_CWORD, calls the function and
 # compares COMPREPLY, row by row.
-# Usage: completion_test.sh COMPLETION_FILE DAVAZAR_DIR SAMPLE_IMAGE
+# Usage: completion_test.sh COMPLETION_FILE DAVAZAR_DIR SAMPLE_IMAGE [MYDOS_SAMPLE [SPARTA_SAMPLE]]
 set -eu
 here=$(dirname "$(realpath -e "$0")")
 completion=$(realpath -e "$1")
 PATH="$(realpath -e "$2"):$PATH"
 export PATH
 sample=$(realpath -e "$3")
+mydos=
+[[ $# -ge 4 ]] && mydos=$(realpath -e "$4")
+sparta=
+[[ $# -ge 5 ]] && sparta=$(realpath -e "$5")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -118,6 +122,33 @@ check "nothing after a listing's image" '' davazar -p disk.atr ''
 check "nothing after a checked image" '' davazar -c disk.atr ''
 check "nothing after a repaired image" '' davazar -f disk.atr ''
 check "no disk names from a missing image" '' davazar -e missing.atr ''
+
+# A MyDOS disk: its folders after -p, folders and files after -e and -t, a
+# folder completed on into what it holds; the changing verbs see its root.
+if [[ -n $mydos ]]; then
+  cp "$mydos" my.atr
+  check "listing: the folders of a MyDOS disk" 'GAMES\>|TOOLS\>' davazar -p my.atr ''
+  check "listing: the folders inside a folder" 'GAMES\>ARCADE\>' davazar -p my.atr 'games>'
+  check "listing: nothing after the folder" '' davazar -p my.atr GAMES ''
+  check "export: files and folders of the root" 'GAMES\>|README.TXT|TOOLS\>' davazar -e my.atr ''
+  check "export: one folder begun" 'GAMES\>' davazar -e my.atr g
+  check "export: the names in a folder" 'GAMES\>ARCADE\>|GAMES\>MAZE.BAS|GAMES\>PAC.COM' davazar -e my.atr 'GAMES\>'
+  check "type: the names two deep" 'GAMES\>ARCADE\>ROCK.COM' davazar -t my.atr 'GAMES\>ARCADE\>'
+  check "export: a folder leading from the root" '\>GAMES\>MAZE.BAS' davazar -e my.atr '\>GAMES\>M'
+  check "export: nothing in a folder not there" '' davazar -e my.atr 'NOPE\>'
+  check "export: nothing in an empty folder" '' davazar -e my.atr 'TOOLS\>'
+  check "delete: the root's files alone" 'README.TXT' davazar -d my.atr ''
+  check "export: no folders on a disk of the DOS 2 family" '' davazar -e disk.atr 'HELLO.BAS\>'
+fi
+
+# A SpartaDOS disk: its folders, and its hidden and protected files read
+# like the others.
+if [[ -n $sparta ]]; then
+  cp "$sparta" sp.atr
+  check "listing: the folders of a SpartaDOS disk" 'GAMES\>' davazar -p sp.atr ''
+  check "export: hidden and protected files too" 'GAMES\>|HIDDEN.DAT|KEEP.DAT|README.TXT' davazar -e sp.atr ''
+  check "type: the names two deep" 'GAMES\>ARCADE\>ROCK.COM' davazar -t sp.atr 'games\>ARCADE\>'
+fi
 
 if [[ $(cksum <disk.atr) != "$before" ]]; then
   echo "FAIL the image changed while names were completed"

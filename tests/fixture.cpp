@@ -312,4 +312,121 @@ std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
   return out;
 }
 
+namespace {
+
+unsigned mydos_kind(unsigned n, unsigned ss) {
+  if ((ss == 128 && n <= 943) || (ss == 256 && n <= 1023)) return 2;
+  return 2 + (n / 8 + 266) / 256;
+}
+
+}  // namespace
+
+unsigned MyDos::vtoc_sectors() const { return (10 + (sectors + 1 + 7) / 8 + sector_len - 1) / sector_len; }
+
+std::uint8_t* MyDos::sector(unsigned n) {
+  const unsigned boot = full_boot ? sector_len : 128;
+  if (n <= 3) return bytes.data() + (n - 1) * boot;
+  return bytes.data() + 3 * boot + (n - 4) * sector_len;
+}
+
+// Byte k of the run lies in sector 360 - k / ss at k % ss.
+bool MyDos::is_free(unsigned s) const {
+  const unsigned k = 10 + s / 8;
+  const std::uint8_t* v = const_cast<MyDos*>(this)->sector(VTOC - k / sector_len);
+  return (v[k % sector_len] & (0x80 >> (s % 8))) != 0;
+}
+
+void MyDos::set_free(unsigned s, bool free) {
+  if (is_free(s) == free) return;
+  const unsigned k = 10 + s / 8;
+  std::uint8_t* v = sector(VTOC - k / sector_len);
+  const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (s % 8));
+  v[k % sector_len] = static_cast<std::uint8_t>(free ? (v[k % sector_len] | mask) : (v[k % sector_len] & ~mask));
+  std::uint8_t* head = sector(VTOC);
+  put16(head + 3, static_cast<std::uint16_t>(get16(head + 3) + (free ? 1 : -1)));
+}
+
+void MyDos::set_entry(unsigned folder, int slot, std::uint8_t flag, unsigned count, unsigned start,
+                      const std::string& name11) {
+  std::uint8_t* e = sector(folder + static_cast<unsigned>(slot) / 8) + 16 * (slot % 8);
+  e[0] = flag;
+  put16(e + 1, static_cast<std::uint16_t>(count));
+  put16(e + 3, static_cast<std::uint16_t>(start));
+  std::memcpy(e + 5, name11.data(), 11);
+}
+
+unsigned MyDos::add_folder(unsigned folder, int slot, const std::string& name, unsigned from) {
+  for (unsigned first = from; first + 7 <= sectors; first++) {
+    bool all = true;
+    for (unsigned s = first; s < first + 8 && all; s++) all = is_free(s);
+    if (!all) continue;
+    for (unsigned s = first; s < first + 8; s++) {
+      set_free(s, false);
+      std::memset(sector(s), 0, sector_len);
+    }
+    set_entry(folder, slot, 0x10, 8, first, dosname(name));
+    return first;
+  }
+  throw std::runtime_error("no room for a folder");
+}
+
+void MyDos::set_link(unsigned s, int slot, unsigned link, bool wide) {
+  std::uint8_t* t = sector(s) + sector_len - 3;
+  t[0] = static_cast<std::uint8_t>(wide ? link >> 8 : (slot << 2) | ((link >> 8) & 3));
+  t[1] = static_cast<std::uint8_t>(link & 0xFF);
+}
+
+std::vector<unsigned> MyDos::add_file(unsigned folder, int slot, const std::string& name,
+                                      const std::vector<std::uint8_t>& data, unsigned from) {
+  const unsigned block = sector_len - 3;
+  const bool wide = sectors > 1023;
+  const std::size_t count = data.size() / block + 1;
+  std::vector<unsigned> used;
+  for (unsigned s = from; s <= sectors && used.size() < count; s++) {
+    if (s < 4 || (s > VTOC - vtoc_sectors() && s <= 368) || !is_free(s)) continue;
+    used.push_back(s);
+  }
+  if (used.size() < count) throw std::runtime_error("disk full");
+  for (std::size_t i = 0; i < count; i++) {
+    const std::size_t at = i * block, n = std::min<std::size_t>(block, data.size() - at);
+    std::uint8_t* p = sector(used[i]);
+    std::memset(p, 0, sector_len);
+    std::memcpy(p, data.data() + at, n);
+    set_link(used[i], slot, i + 1 < count ? used[i + 1] : 0, wide);
+    p[sector_len - 1] = static_cast<std::uint8_t>(n);
+    set_free(used[i], false);
+  }
+  set_entry(folder, slot, wide ? 0x46 : 0x42, static_cast<unsigned>(count), used[0], dosname(name));
+  return used;
+}
+
+std::vector<std::uint8_t> MyDos::file(bool atr) const {
+  if (!atr) return bytes;
+  std::vector<std::uint8_t> out(16, 0);
+  out[0] = 0x96;
+  out[1] = 0x02;
+  const std::size_t paragraphs = bytes.size() / 16;
+  out[2] = static_cast<std::uint8_t>(paragraphs & 0xFF);
+  out[3] = static_cast<std::uint8_t>(paragraphs >> 8);
+  out[6] = static_cast<std::uint8_t>(paragraphs >> 16);
+  out[4] = static_cast<std::uint8_t>(sector_len & 0xFF);
+  out[5] = static_cast<std::uint8_t>(sector_len >> 8);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+MyDos mydos(unsigned sectors, unsigned sector_len, bool full_boot) {
+  MyDos d{sectors, sector_len, full_boot, {}};
+  const unsigned boot = full_boot ? sector_len : 128;
+  d.bytes.assign(3 * boot + (sectors - 3) * static_cast<std::size_t>(sector_len), 0);
+  d.sector(1)[1] = 3;
+  const unsigned k = d.vtoc_sectors();
+  std::uint8_t* head = d.sector(VTOC);
+  head[0] = static_cast<std::uint8_t>(mydos_kind(sectors, sector_len));
+  put16(head + 1, static_cast<std::uint16_t>(sectors - 11 - k));
+  for (unsigned s = 4; s <= sectors; s++)
+    if (s <= VTOC - k || s > 368) d.set_free(s, true);
+  return d;
+}
+
 }  // namespace fixture

@@ -127,6 +127,40 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // is wrong.
 std::string check(const Image& img);
 
+// A MyDOS disk of sectors sectors of sector_len bytes (128 or 256), sectors
+// 1-3 of 128 bytes (or of 256 with full_boot), laid out as MyDOS formats
+// one: VTOC byte 0 as MyDOS writes it for that size, K VTOC sectors from 360
+// down holding one run of bitmap bits from VTOC byte 10 on, a total of
+// sectors - 11 - K, every sector a file may hold free. Folders and files
+// are placed in the lowest free sectors from a given one on.
+struct MyDos {
+  unsigned sectors;
+  unsigned sector_len;
+  bool full_boot;
+  Image bytes;  // the image's body
+
+  unsigned vtoc_sectors() const;
+  std::uint8_t* sector(unsigned n);
+  bool is_free(unsigned s) const;
+  void set_free(unsigned s, bool free);  // the bit and the VTOC's free count
+  // Entry slot of the folder whose first sector is folder (361 the root).
+  void set_entry(unsigned folder, int slot, std::uint8_t flag, unsigned count, unsigned start,
+                 const std::string& name11);
+  // A folder of eight sectors in a row, the lowest free from from on, made
+  // an entry (flag 0x10) of folder. Returns its first sector.
+  unsigned add_folder(unsigned folder, int slot, const std::string& name, unsigned from = 369);
+  // A file of data in folder: the lowest free sectors from from on, each
+  // with sector_len - 3 bytes; on a disk of more than 1,023 sectors flag
+  // 0x46 and 16-bit links, else 0x42 and the entry number. Returns them.
+  std::vector<unsigned> add_file(unsigned folder, int slot, const std::string& name,
+                                 const std::vector<std::uint8_t>& data, unsigned from = 4);
+  // A data sector's trailer as add_file writes it, link and count given.
+  void set_link(unsigned s, int slot, unsigned link, bool wide);
+  // The image file: XFD bare, or ATR with its header.
+  std::vector<std::uint8_t> file(bool atr) const;
+};
+MyDos mydos(unsigned sectors, unsigned sector_len = 128, bool full_boot = false);
+
 // Deterministic test data of n bytes.
 std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed = 1);
 

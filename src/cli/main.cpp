@@ -7,7 +7,9 @@
 #include "console/console.h"
 #include "dos2/disk.h"
 #include "dos2/pattern.h"
+#include "sparta/face.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
@@ -50,6 +52,34 @@ int refuse(int kind, const char* path) {
   return end_run(EXIT_OPEN);
 }
 
+// What open_image gives beside image_open's results: a disk of a file
+// system the changing verbs refuse, opened for reading only.
+constexpr int IMAGE_READ_ONLY_FS = 100;
+
+// Opens the image and finds its file system, SpartaDOS tried first, with a
+// layout of its own, then the DOS 2 family and MyDOS. A file that may only
+// be read is opened for reading, but when an update is wanted it is refused
+// as one that cannot be opened, unless it holds a system the changing verbs
+// refuse in any case. Such a disk is opened for reading only.
+int open_image(disk& d, const char* path, int atr, bool update) {
+  int kind = image_open_file(&d.img, path, atr, true);
+  const bool sparta = kind == IMAGE_OPENED && open_sparta(d);
+  if (kind == IMAGE_OPENED && !sparta) kind = image_decide_layout(&d.img, atr);
+  if (kind == IMAGE_OPENED && !sparta && !is_dos2(d)) {
+    image_close(&d.img);
+    kind = IMAGE_NOT_DOS2;
+  }
+  if (kind == IMAGE_OPENED && d.fs->read_only != nullptr) {
+    if (!d.img.read_only && !image_reopen_for_reading(&d.img)) return IMAGE_CANT_OPEN;
+    return IMAGE_READ_ONLY_FS;
+  }
+  if (update && d.img.read_only && kind != IMAGE_CANT_OPEN) {
+    image_close(&d.img);
+    return IMAGE_CANT_OPEN;
+  }
+  return kind;
+}
+
 // Every name after the image, in order, each handled as by a run of its own:
 // from copies and buffers as they are at start, whatever the names before
 // it met. A name of -e or -d that is a DOS pattern stands for every file
@@ -61,7 +91,7 @@ int each_name(disk& d, char option, int first, int argc, char* argv[]) {
     int done = 1;
     switch (option) {
       case 'i': done = import_file(d, argv[n]); break;
-      case 'e': done = is_pattern(argv[n]) ? export_matching(d, argv[n]) : export_file(d, argv[n]); break;
+      case 'e': done = last_is_pattern(d, argv[n]) ? export_matching(d, argv[n]) : export_file(d, argv[n]); break;
       case 'd': done = is_pattern(argv[n]) ? delete_matching(d, argv[n]) : delete_file(d, argv[n]); break;
       case 'a': done = import_text_file(d, argv[n]); break;
       case 't': done = type_file(d, argv[n]); break;
@@ -117,22 +147,23 @@ int main(int argc, char* argv[]) {
     return end_run(EXIT_USAGE);
   }
 
-  // The layout is decided once, whatever the option, before anything is
-  // printed or written. The menu may change the image.
+  // The layout and the file system are decided once, whatever the option,
+  // before anything is printed or written. The menu may change the image.
   const bool menu_mode = arg == 1;
   disk d{};
-  int kind = image_open(&d.img, path, atr, !menu_mode && !changes(option));
-  if (kind == IMAGE_OPENED && !is_dos2(d)) {
+  int kind = open_image(d, path, atr, menu_mode || changes(option));
+  if (kind == IMAGE_READ_ONLY_FS && (changes(option) || option == 'c')) {
+    std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, path);
     image_close(&d.img);
-    kind = IMAGE_NOT_DOS2;
+    return end_run(EXIT_OPEN);
   }
-  if (kind != IMAGE_OPENED) return refuse(kind, path);
+  if (kind != IMAGE_OPENED && kind != IMAGE_READ_ONLY_FS) return refuse(kind, path);
 
   int done = 1;
   if (menu_mode) {
     menu(d);
   } else if (option == 'p') {
-    list_directory(d, true);
+    done = list_directory(d, true, arg + 1 < argc ? argv[arg + 1] : nullptr);
   } else if (option == 'c') {
     done = check_image(d);
   } else if (option == 'f') {

@@ -25,6 +25,14 @@ void prompt(const char* text, char* file_name) {
   console_word(file_name, FILE_NAME_LEN);
 }
 
+// A disk the changing verbs refuse is said to be one, and nothing asked.
+bool refused(const disk& d) {
+  if (d.fs->read_only == nullptr) return false;
+  console_flush();
+  std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, d.img.name);
+  return true;
+}
+
 }  // namespace
 
 // The name typed at the last prompt stays for the next, as the prompt keeps
@@ -48,10 +56,12 @@ void menu(disk& d) {
         export_file(d, file_name);
         break;
       case '3':
+        if (refused(d)) break;
         prompt("Enter file to import:", file_name);
         import_file(d, file_name);
         break;
       case '4':
+        if (refused(d)) break;
         prompt("Enter file to delete:", file_name);
         delete_file(d, file_name);
         break;

@@ -10,8 +10,10 @@
 #include "dos2/disk.h"
 
 // Starts a walk at a file's first sector. Returns that sector, or 0 when it is
-// 0 (an empty chain) or damaged.
+// 0 (an empty chain) or damaged. The links have 16 bits when wide (MyDOS
+// disks of 1,024 sectors and more).
 std::uint16_t chain_first(disk& d, std::uint16_t start_sec);
+std::uint16_t chain_first(disk& d, std::uint16_t start_sec, bool wide);
 
 // The sector after the one whose contents are in sector_data (its link, in
 // the trailer), or 0 at the end of the chain or at damage; d.chain_damaged
@@ -31,6 +33,13 @@ inline void write_trailer(const disk_layout& l, std::uint8_t* sector_data, int d
 inline std::uint16_t trailer_link(const disk_layout& l, const std::uint8_t* sector_data) {
   const std::uint8_t* trailer = sector_data + l.data_len;
   return static_cast<std::uint16_t>(((trailer[TRAILER_LINK_HI] & 3) << 8) | trailer[TRAILER_LINK_LO]);
+}
+
+// A link of 16 bits: the high byte where a DOS 2 trailer has the entry
+// number, the low byte after it.
+inline std::uint16_t trailer_wide_link(const disk_layout& l, const std::uint8_t* sector_data) {
+  const std::uint8_t* trailer = sector_data + l.data_len;
+  return static_cast<std::uint16_t>((trailer[TRAILER_LINK_HI] << 8) | trailer[TRAILER_LINK_LO]);
 }
 
 inline std::uint8_t trailer_entry(const disk_layout& l, const std::uint8_t* sector_data) {

@@ -6,16 +6,11 @@
 // The copies and the buffers lie one after another, from vtoc up to the
 // chain walk's state: one block to zero.
 void forget_contents(disk* d) {
-  static_assert(offsetof(disk, held_back) + sizeof d->held_back == offsetof(disk, visited), "one block");
-  std::memset(d->vtoc, 0, offsetof(disk, visited) - offsetof(disk, vtoc));
+  static_assert(offsetof(disk, held_back) + sizeof d->held_back == offsetof(disk, passed), "one block");
+  std::memset(d->vtoc, 0, offsetof(disk, passed) - offsetof(disk, vtoc));
 }
 
-bool is_dos2(disk& d) {
-  if (!image_holds_head(d.img, VTOC_SECTOR)) return false;
-  std::uint8_t head[SECTOR_LEN] = {};
-  read_heads(d.img, VTOC_SECTOR, 1, head);
-  return head[VTOC_KIND] == VTOC_DOS1 || head[VTOC_KIND] == VTOC_DOS2;
-}
+bool is_dos2(disk& d) { return recognise_disk(d) != DISK_NONE; }
 
 void read_vtoc(disk& d) {
   read_heads(d.img, VTOC_SECTOR, 1, d.vtoc);

@@ -49,6 +49,12 @@ constexpr std::uint8_t FLAG_IN_USE = 0x40;
 constexpr std::uint8_t FLAG_DELETED = 0x80;
 constexpr std::uint8_t FLAG_NEW_FILE = FLAG_IN_USE | FLAG_DOS2;  // 0x42, a file written by DOS 2
 
+// MyDOS: a folder (0x10, locked 0x30) is eight sectors in a row laid out as
+// the root; a file with 0x04 has no entry number in its trailers, and on a
+// disk of more than 1,023 sectors its links have 16 bits.
+constexpr std::uint8_t FLAG_FOLDER = 0x10;
+constexpr std::uint8_t FLAG_WIDE = 0x04;
+
 // On enhanced density, a file with a sector above 719 carries 0x03 (0x23 when
 // locked) in place of 0x42: DOS 2.5 takes an entry whose flag AND 0x43 is
 // 0x03 for such a file, which DOS 2.0 does not see.

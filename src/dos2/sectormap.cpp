@@ -4,6 +4,7 @@
 
 #include "dos2/chain.h"
 #include "dos2/directory.h"
+#include "dos2/mydos.h"
 
 const std::uint8_t bittab[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
@@ -131,7 +132,7 @@ void mark_sector(disk& d, std::uint16_t sector, bool free) {
 
 constexpr std::uint16_t FORM_708_TOTAL = 708;
 
-int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[3]) {
+int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[FILE_RANGES]) {
   int n = 0;
   ranges[n++] = {static_cast<std::uint16_t>(BOOT_SECTORS + 1), LOW_LAST};
   ranges[n++] = {HIGH_FIRST, HIGH_LAST};
@@ -142,29 +143,46 @@ int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[3]) {
   return n;
 }
 
+int file_ranges(const disk& d, sector_range ranges[FILE_RANGES]) {
+  if (d.system != DISK_MYDOS) return file_ranges(d.img.layout, in_708_form(d), ranges);
+  ranges[0] = {MYDOS_FIRST_DATA, static_cast<std::uint16_t>(mydos_reserved_first(d) - 1)};
+  ranges[1] = {HIGH_FIRST, static_cast<std::uint16_t>(d.img.layout.sectors)};
+  return 2;
+}
+
 bool in_708_form(const disk& d) { return d.img.layout.vtoc2 == 0 && get16(d.vtoc + VTOC_TOTAL) == FORM_708_TOTAL; }
 
-bool may_hold_file(const disk_layout& l, bool form_708, unsigned sector) {
-  sector_range ranges[3];
-  const int n = file_ranges(l, form_708, ranges);
+namespace {
+
+bool in_ranges(const sector_range* ranges, int n, unsigned sector) {
   for (int i = 0; i < n; i++)
     if (sector >= ranges[i].first && sector <= ranges[i].last) return true;
   return false;
 }
 
-bool may_hold_file(const disk& d, unsigned sector) { return may_hold_file(d.img.layout, in_708_form(d), sector); }
+}  // namespace
+
+bool may_hold_file(const disk_layout& l, bool form_708, unsigned sector) {
+  sector_range ranges[FILE_RANGES];
+  return in_ranges(ranges, file_ranges(l, form_708, ranges), sector);
+}
+
+bool may_hold_file(const disk& d, unsigned sector) {
+  sector_range ranges[FILE_RANGES];
+  return in_ranges(ranges, file_ranges(d, ranges), sector);
+}
 
 std::uint16_t next_free_sector_after(const disk& d, std::uint16_t sector) {
-  sector_range ranges[3];
-  const int n = file_ranges(d.img.layout, in_708_form(d), ranges);
+  sector_range ranges[FILE_RANGES];
+  const int n = file_ranges(d, ranges);
   std::uint16_t s = 0;
   for (int i = 0; i < n && s == 0; i++) s = first_free_after(d, sector, ranges[i].first, ranges[i].last);
   return s;
 }
 
 int count_free_sectors(const disk& d) {
-  sector_range ranges[3];
-  const int n = file_ranges(d.img.layout, in_708_form(d), ranges);
+  sector_range ranges[FILE_RANGES];
+  const int n = file_ranges(d, ranges);
   int free = 0;
   for (int i = 0; i < n; i++) free += free_in(d, ranges[i].first, ranges[i].last);
   return free;

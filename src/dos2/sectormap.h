@@ -35,10 +35,16 @@ void mark_sector(disk& d, std::uint16_t sector, bool free);
 struct sector_range {
   std::uint16_t first, last;
 };
-int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[3]);
+constexpr int FILE_RANGES = 3;
+int file_ranges(const disk_layout& l, bool form_708, sector_range ranges[FILE_RANGES]);
 
-// Whether a file may hold sector (file_ranges); the disk's form read from its
-// VTOC copy (read_vtoc), which every walk and every allocation reads first.
+// The same for the open disk's own system: the DOS 2 family's in the form
+// its VTOC copy gives (read_vtoc, which every walk and every allocation reads
+// first); on a MyDOS disk of any other form than 720 sectors of total 708,
+// 4 up to the sector below the VTOC's lowest, and 369 up to its last sector.
+int file_ranges(const disk& d, sector_range ranges[FILE_RANGES]);
+
+// Whether a file (or a MyDOS folder) may hold sector (file_ranges).
 bool in_708_form(const disk& d);
 bool may_hold_file(const disk_layout& l, bool form_708, unsigned sector);
 bool may_hold_file(const disk& d, unsigned sector);

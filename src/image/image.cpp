@@ -43,29 +43,34 @@ bool layout_of_body(std::int32_t sector_len, long long body, disk_layout* l) {
 
 constexpr std::uint8_t ATR_SIGNATURE[2] = {0x96, 0x02};
 
-// 1. The ATR signature must be there exactly when the name says ATR.
-// 2. The sector size is the ATR header's (bytes 4-5); for XFD it is 256 for
-//    the two lengths of a double-density disk, else 128.
-// 3. The body's length, never the header's length fields, gives the density.
-int decide_layout(image* im, int atr) {
+// The ATR signature must be there exactly when the name says ATR.
+int check_signature(image* im, int atr) {
   std::uint8_t head[ATR_HEADER] = {};
   im->io->read_at(im->fd, 0, head, ATR_HEADER);
   bool signature = head[0] == ATR_SIGNATURE[0] && head[1] == ATR_SIGNATURE[1];
   if (atr && !signature) return IMAGE_NOT_ATR;
   if (!atr && signature) return IMAGE_NOT_XFD;
+  return IMAGE_OPENED;
+}
 
-  long long length = port_length(im->fd);
-  if (length < 0) return IMAGE_NOT_DOS2;
+// 1. The sector size is the ATR header's (bytes 4-5); for XFD it is 256 for
+//    the two lengths of a double-density disk, else 128.
+// 2. The body's length, never the header's length fields, gives the density.
+int decide_layout(image* im, int atr) {
+  long long body = image_body_len(*im);
+  if (body < 0) return IMAGE_NOT_DOS2;
   std::int32_t header = atr ? ATR_HEADER : 0;
-  long long body = length > header ? length - header : 0;
   std::int32_t sector_len = SECTOR_LEN;
   if (atr)
-    sector_len = get16(head + 4);
+    sector_len = image_atr_sector_len(*im);
   else if (body == DOUBLE_BODY || body == DOUBLE_FULL_BODY)
     sector_len = MAX_SECTOR_LEN;
-  if (!layout_of_body(sector_len, body, &im->layout)) return IMAGE_NOT_DOS2;
-  im->layout.header = header;
-  return IMAGE_OPENED;
+  if (layout_of_body(sector_len, body, &im->layout)) {
+    im->layout.header = header;
+    return IMAGE_OPENED;
+  }
+  if (sized_layout(sector_len, header, body, &im->layout)) return IMAGE_OPENED;
+  return IMAGE_NOT_DOS2;
 }
 
 // A write that fails leaves the file its length of before: the part of a
@@ -88,6 +93,24 @@ disk_layout density_layout(int density) {
   if (density == DENSITY_ENHANCED) return ENHANCED_LAYOUT;
   if (density == DENSITY_DOUBLE) return DOUBLE_LAYOUT;
   return SINGLE_LAYOUT;
+}
+
+// The sectors from 4 on follow sectors 1-3 in one run: the count is the
+// body's length past them over the sector size, when that divides it.
+bool sized_layout(std::int32_t sector_len, std::int32_t header, long long body, disk_layout* l) {
+  if (sector_len != SECTOR_LEN && sector_len != MAX_SECTOR_LEN) return false;
+  std::int32_t boot_len = sector_len;
+  long long rest = body - BOOT_SECTORS * static_cast<long long>(sector_len);
+  if (sector_len == MAX_SECTOR_LEN && body % MAX_SECTOR_LEN != 0) {
+    boot_len = SECTOR_LEN;
+    rest = body - BOOT_SECTORS * SECTOR_LEN;
+  }
+  if (rest < 0 || rest % sector_len != 0) return false;
+  const long long sectors = BOOT_SECTORS + rest / sector_len;
+  if (sectors < SIZED_FIRST || sectors > 0xFFFF) return false;
+  const auto n = static_cast<std::uint16_t>(sectors);
+  *l = {DENSITY_SIZED, header, boot_len, sector_len, sector_len - 3, n, BOOT_SECTORS + 1, n, n, 0};
+  return true;
 }
 
 long long sector_pos(const disk_layout& l, std::uint16_t sector) {
@@ -147,20 +170,58 @@ int image_form(const char* name) {
   return -1;
 }
 
-int image_open(image* im, const char* path, int atr, bool may_read) {
+int image_open_file(image* im, const char* path, int atr, bool may_read) {
   im->name = path;
   bool read_only = false;
   im->fd = port_open(path, PORT_UPDATE, &read_only);
-  if (im->fd < 0 && read_only && may_read) im->fd = port_open(path, PORT_READ, nullptr);
+  im->read_only = false;
+  if (im->fd < 0 && read_only && may_read) {
+    im->fd = port_open(path, PORT_READ, nullptr);
+    im->read_only = true;
+  }
   if (im->fd < 0) return IMAGE_CANT_OPEN;
+  im->layout = SINGLE_LAYOUT;
+  im->layout.header = atr ? ATR_HEADER : 0;
+  int kind = check_signature(im, atr);
+  if (kind != IMAGE_OPENED) image_close(im);
+  return kind;
+}
+
+int image_decide_layout(image* im, int atr) {
   int kind = decide_layout(im, atr);
   if (kind != IMAGE_OPENED) image_close(im);
   return kind;
 }
 
+int image_open(image* im, const char* path, int atr, bool may_read) {
+  int kind = image_open_file(im, path, atr, may_read);
+  if (kind != IMAGE_OPENED) return kind;
+  return image_decide_layout(im, atr);
+}
+
+std::int32_t image_atr_sector_len(image& im) {
+  if (im.layout.header != ATR_HEADER) return 0;
+  std::uint8_t head[ATR_HEADER] = {};
+  im.io->read_at(im.fd, 0, head, ATR_HEADER);
+  return get16(head + 4);
+}
+
 void image_close(image* im) {
   if (im->fd >= 0) port_close(im->fd);
   im->fd = -1;
+}
+
+bool image_reopen_for_reading(image* im) {
+  image_close(im);
+  im->fd = port_open(im->name, PORT_READ, nullptr);
+  im->read_only = true;
+  return im->fd >= 0;
+}
+
+long long image_body_len(const image& im) {
+  const long long length = port_length(im.fd);
+  if (length < 0) return -1;
+  return length > im.layout.header ? length - im.layout.header : 0;
 }
 
 bool image_holds_head(const image& im, std::uint16_t sector) {

@@ -26,11 +26,15 @@ inline void put16(std::uint8_t* p, std::uint16_t v) {
 constexpr int DENSITY_SINGLE = 0;
 constexpr int DENSITY_ENHANCED = 1;
 constexpr int DENSITY_DOUBLE = 2;
+// Any other count of sectors of 128 or 256 bytes, from 720 to 65,535, sectors
+// 1-3 of 128 bytes: the larger disks of MyDOS.
+constexpr int DENSITY_SIZED = 3;
+constexpr std::uint16_t SIZED_FIRST = 720;  // the fewest sectors of such a disk
 
 // The layout of an image, decided once when it is opened and consulted by
 // every later step.
 struct disk_layout {
-  int density;               // DENSITY_SINGLE, DENSITY_ENHANCED or DENSITY_DOUBLE
+  int density;               // DENSITY_SINGLE, DENSITY_ENHANCED, DENSITY_DOUBLE or DENSITY_SIZED
   std::int32_t header;       // bytes before sector 1 in the file: 0 (XFD) or ATR_HEADER
   std::int32_t boot_len;     // bytes each of sectors 1-3 takes in the file (of which 128 count)
   std::int32_t sector_len;   // bytes of each sector from 4 on: 128 or 256
@@ -45,6 +49,14 @@ struct disk_layout {
 // The layout of a disk of density as DOS formats it, in an XFD file (header 0),
 // with sectors 1-3 of 128 bytes.
 disk_layout density_layout(int density);
+
+// The layout of a disk of sectors sectors of sector_len bytes (128 or 256)
+// held in an image file whose body (the bytes after the header) is body
+// bytes long: 128 sectors * 128, or on 256-byte sectors 384 + 256 (N - 3)
+// (sectors 1-3 of 128 bytes) or 256 N (of 256, the first 128 counting). Its
+// files may hold sectors 4 to N. False, *l untouched, when the body holds
+// no whole such disk of 720 to 65,535 sectors.
+bool sized_layout(std::int32_t sector_len, std::int32_t header, long long body, disk_layout* l);
 
 // Where sector n (from 1) lies in the image file: after the header and the
 // sectors before it, sectors 1-3 of boot_len bytes, the others of sector_len.
@@ -87,6 +99,7 @@ struct image {
   // until then), raised by each write that lengthens the file.
   bool write_failed = false;
   long long length_before = -1;
+  bool read_only = false;  // opened for reading only, the file refusing update
 };
 
 // What image_open finds.
@@ -102,8 +115,29 @@ constexpr int IMAGE_NOT_DOS2 = 4;    // no sector size and length of the DOS 2 f
 // Reads only. With may_read, a file that may only be read (its permissions,
 // a read-only mount) is opened for reading instead. A refused file is closed
 // again.
+// An image of a length no layout of the DOS 2 family has, but sized_layout
+// takes, is opened with that layout.
 int image_open(image* im, const char* path, int atr, bool may_read = false);
 void image_close(image* im);
+
+// image_open in two steps, so that a file system with a layout of its own
+// may look at the file between them. The first opens the file and checks
+// its signature, with a layout of 128-byte sectors behind the header that
+// reads sector 1's first 128 bytes; the second decides the layout as
+// image_open does. A refused file is closed again.
+int image_open_file(image* im, const char* path, int atr, bool may_read);
+int image_decide_layout(image* im, int atr);
+
+// The sector size an open ATR file's header gives (bytes 4-5), read afresh;
+// 0 for XFD.
+std::int32_t image_atr_sector_len(image& im);
+
+// The open image closed and opened again for reading only, its layout kept.
+// False when it cannot be opened again (then it is closed).
+bool image_reopen_for_reading(image* im);
+
+// The length of the image file after its header, or -1.
+long long image_body_len(const image& im);
 
 // Whether the file holds the first 128 bytes of sector n.
 bool image_holds_head(const image& im, std::uint16_t sector);

@@ -64,6 +64,10 @@ bool port_finish_pc(std::FILE* out, bool complete);
 // or cannot be made.
 int port_make_folder(const char* path);
 
+// The same, except that a link at path (to a folder or not) is refused:
+// PORT_FAILED unless a folder is made there or one is there itself.
+int port_make_own_folder(const char* path);
+
 // Creates path, which must not exist in any form (a dangling link included),
 // and writes len bytes into it, whole or not at all: a failed write, or one
 // of the ending signals (console events on Windows) while the file is half

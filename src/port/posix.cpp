@@ -103,6 +103,12 @@ int port_make_folder(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? PORT_DONE : PORT_FAILED;
 }
 
+int port_make_own_folder(const char* path) {
+  if (mkdir(path, 0777) == 0) return PORT_DONE;
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) ? PORT_DONE : PORT_FAILED;
+}
+
 namespace {
 
 struct sigaction create_actions[ENDING];

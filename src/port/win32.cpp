@@ -98,6 +98,16 @@ int port_make_folder(const char* path) {
                                                                                                 : PORT_FAILED;
 }
 
+// A junction or a symbolic link is a reparse point.
+int port_make_own_folder(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return PORT_DONE;
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0
+             ? PORT_DONE
+             : PORT_FAILED;
+}
+
 namespace {
 
 // A file marked for removal goes when its handle is closed, and every way

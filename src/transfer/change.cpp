@@ -19,13 +19,20 @@ void end_change(disk& d) {
   release_interrupts();
 }
 
-shown_fields shown_name(const dir_entry& entry) {
+shown_fields shown_stored(const std::uint8_t* stored) {
   shown_fields shown = {};
-  std::memcpy(shown.name, entry.name, 8);
-  std::memcpy(shown.ext, entry.ext, 3);
+  std::memcpy(shown.name, stored, 8);
+  std::memcpy(shown.ext, stored + 8, 3);
   console_safe_text(shown.name);
   console_safe_text(shown.ext);
   return shown;
+}
+
+shown_fields shown_name(const dir_entry& entry) {
+  std::uint8_t stored[NAME_LEN];
+  std::memcpy(stored, entry.name, 8);
+  std::memcpy(stored + 8, entry.ext, 3);
+  return shown_stored(stored);
 }
 
 void print_disk_name(const dir_entry& entry) {

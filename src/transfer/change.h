@@ -18,6 +18,7 @@ struct shown_fields {
   char ext[4];
 };
 shown_fields shown_name(const dir_entry& entry);
+shown_fields shown_stored(const std::uint8_t* stored);  // of the 11 name bytes an entry stores
 
 // Prints those 11 characters, each field padded to its width, and a space:
 // "GAME    BAS ".

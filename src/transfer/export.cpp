@@ -1,26 +1,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos2/chain.h"
-#include "dos2/directory.h"
 #include "dos2/names.h"
-#include "dos2/pattern.h"
 #include "port/port.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
-// Every sector of the chain gives the first n bytes of the sector buffer, n
-// being its count byte taken as it stands: a count above the data bytes of a
-// sector (125, or 253 on double density) also copies trailer bytes, and on a
-// sector of 128 bytes a count above 128 the bytes that follow it in the
-// buffer. The PC file path is created afresh when exclusive, and a file of
-// that name left alone; otherwise one there is replaced, or written over
-// when it is no regular file (port_create_pc). Either way a PC file that is
-// the image itself is refused before anything is written to it, and a file
-// the export made is removed when a signal ends the run half way.
-int copy_file(disk& d, const dir_entry& entry, const char* path, bool exclusive) {
+// The file's pieces in order, each as the file system gives it (on the DOS
+// 2 family the first n bytes of each sector of the chain, n being its count
+// byte as it stands: a count above the data bytes of a sector, 125 or 253,
+// also copies trailer bytes, and on a sector of 128 bytes a count above 128
+// the bytes that follow it in the buffer). The PC file path is created
+// afresh when exclusive, and a file of that name left alone; otherwise one
+// there is replaced, or written over when it is no regular file
+// (port_create_pc). Either way a PC file that is the image itself is refused
+// before anything is written to it, and a file the export made is removed
+// when a signal ends the run half way.
+int copy_file(disk& d, const fs_entry& entry, const char* path, bool exclusive) {
   std::FILE* fout = nullptr;
   int created = port_create_pc(path, exclusive, d.img.fd, &fout);
   if (created == PORT_EXISTS) {
@@ -32,41 +31,26 @@ int copy_file(disk& d, const dir_entry& entry, const char* path, bool exclusive)
     return 0;
   }
   bool written = true;
-  for (std::uint16_t sector = chain_first(d, entry.first_sector); sector != 0; sector = chain_next(d, d.sector)) {
-    read_sector(d.img, sector, d.sector);
-    std::size_t n = trailer_count(d.img.layout, d.sector);
-    if (std::fwrite(d.sector, 1, n, fout) != n) written = false;
-  }
+  fs_reader reader;
+  const std::uint8_t* bytes;
+  std::size_t n;
+  d.fs->read_begin(d, entry, &reader);
+  while (d.fs->read_next(d, &reader, &bytes, &n))
+    if (std::fwrite(bytes, 1, n, fout) != n) written = false;
   if (!port_finish_pc(fout, written)) written = false;
   if (!written) {
     std::printf("Can't write file %s on PC! \n", path);
     return 0;
   }
-  if (d.chain_damaged) {
+  if (reader.damaged) {
     std::printf("File %s has a damaged sector chain! \n", path);
     return 0;
   }
   return 1;
 }
 
-// A locked file is found as a normal one is, since a lock guards a file
-// against change, not against being read; a file open for output is not
-// found.
-int copy_out(disk& d, const char* export_name) {
-  char name[DISK_NAME_LEN];
-  dir_entry entry;
-  atari_name(export_name, name);
-  read_vtoc(d);
-  read_directory(d);
-  if (find_entry(d, name, " L", &entry) == -1) {
-    std::printf("File %s not in Directory! \n", export_name);
-    return 0;
-  }
-  return copy_file(d, entry, export_name, false);
-}
-
-// The PC path of each file of an export of many: the folder part, as given,
-// then the PC name. No system takes a path whose folder part is longer.
+// The PC path of each file of an export: the folder part, as given, then
+// the PC name. No system takes a path whose folder part is longer.
 constexpr std::size_t FOLDER_MAX = 4096;
 struct pc_path {
   char text[FOLDER_MAX + 1 + PC_NAME_LEN];
@@ -83,32 +67,114 @@ bool set_folder(pc_path& path, const char* folder, std::size_t len, bool slash) 
   return true;
 }
 
+// The message of a folder that could not be entered, named by its disk path.
+int damaged_folder(const char* shown) {
+  std::printf("File %s has a damaged sector chain! \n", shown);
+  return 0;
+}
+
+// A locked file is found as a normal one is, since a lock guards a file
+// against change, not against being read; a file open for output is not
+// found. The PC file is the one named, or on a disk with folders its last
+// part in the PC folder named.
+int copy_out(disk& d, const char* export_name) {
+  fs_folder folder;
+  const char* last;
+  char shown[SHOWN_PATH_MAX];
+  const int found = open_path(d, export_name, false, &folder, &last, shown);
+  if (found == PATH_DAMAGED) return damaged_folder(shown);
+  char name[FS_NAME_LEN + 1];
+  fs_entry entry;
+  d.fs->form_name(last, std::strlen(last), false, name);
+  if (found == PATH_MISSING || !next_file(d, &folder, name, false, &entry)) {
+    std::printf("File %s not in Directory! \n", export_name);
+    return 0;
+  }
+  const char* proper = name_proper(export_name);
+  if (last == proper) return copy_file(d, entry, export_name, false);
+  pc_path path;
+  if (!set_folder(path, export_name, static_cast<std::size_t>(proper - export_name), false)) {
+    std::printf("Can't create file %s on PC! \n", export_name);
+    return 0;
+  }
+  std::snprintf(path.text + path.folder_len, sizeof path.text - path.folder_len, "%s", last);
+  return copy_file(d, entry, path.text, false);
+}
+
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
 // byte and padded to its width, and the PC path; put without a format.
-void announce(const dir_entry& entry, const char* path) {
-  print_disk_name(entry);
+void announce(const fs_entry& entry, const char* path) {
+  const shown_fields shown = shown_stored(entry.name);
+  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
   std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }
 
-// Every file of the directory copy that may be read and whose name matches
-// pattern, in directory order, announced and copied into the PC file named
-// by the folder of path followed by its PC name. That name holds no
-// separator, so no name on the disk leads out of the folder; it is created
-// exclusively, so that neither an earlier file nor one the disk holds twice
-// is overwritten. *found tells whether any matched. 1 when each was copied
+// Every file of the folder that may be read and whose name matches pattern,
+// in directory order, announced and copied into the PC file named by the
+// folder of path followed by its PC name. That name holds no separator, so
+// no name on the disk leads out of the folder; it is created exclusively,
+// so that neither an earlier file nor one the disk holds twice is
+// overwritten. *found tells whether any matched. 1 when each was copied
 // whole.
-int copy_matching(disk& d, const char* pattern, pc_path& path, bool* found) {
+int copy_matching(disk& d, fs_folder* folder, const char* pattern, pc_path& path, bool* found) {
   int all_done = 1;
-  dir_entry entry;
+  fs_entry entry;
   *found = false;
-  for (int i = find_match(d, pattern, " L", 0, &entry); i != -1; i = find_match(d, pattern, " L", i + 1, &entry)) {
+  while (next_file(d, folder, pattern, true, &entry)) {
     *found = true;
-    entry_pc_name(entry, path.text + path.folder_len);
+    pc_name_of(entry.name, path.text + path.folder_len);
     announce(entry, path.text);
     if (!copy_file(d, entry, path.text, true)) all_done = 0;
   }
   return all_done;
+}
+
+// The disk path of a folder of an export of all, for its messages.
+struct disk_path {
+  char text[SHOWN_PATH_MAX];
+  std::size_t len;
+};
+
+constexpr const char* EVERY_FILE = "???????????";
+
+// The files of the folder, then each of its folders in directory order,
+// each a PC folder of its PC name in the folder of path (made when missing,
+// never through a link), holding its own tree. A folder that cannot be
+// entered, or whose PC folder cannot be made, is told and passed over. 1
+// when each file of the tree was copied whole.
+int copy_tree(disk& d, folder_walk* walk, const fs_folder& folder, int depth, pc_path& path, disk_path& shown) {
+  fs_folder f = folder;
+  bool found;
+  int done = copy_matching(d, &f, EVERY_FILE, path, &found);
+  f = folder;
+  fs_entry entry;
+  const std::size_t folder_len = path.folder_len, shown_len = shown.len;
+  while (d.fs->next_entry(d, &f, &entry)) {
+    if (entry.class_letter != ':') continue;
+    char pc_name[PC_NAME_LEN];
+    pc_name_of(entry.name, pc_name);
+    std::snprintf(shown.text + shown_len, sizeof shown.text - shown_len, "%s%s", shown_len > 0 ? ">" : "", pc_name);
+    shown.len = std::strlen(shown.text);
+    fs_folder sub;
+    if (!enter_folder(d, walk, entry, depth + 1, &sub)) {
+      done = damaged_folder(shown.text);
+    } else {
+      std::snprintf(path.text + folder_len, sizeof path.text - folder_len, "%s", pc_name);
+      if (folder_len + PC_NAME_LEN + 1 > FOLDER_MAX || port_make_own_folder(path.text) != PORT_DONE) {
+        std::printf("Can't make folder %s! \n", path.text);
+        done = 0;
+      } else {
+        path.folder_len = std::strlen(path.text);
+        path.text[path.folder_len++] = '/';
+        if (!copy_tree(d, walk, sub, depth + 1, path, shown)) done = 0;
+        path.folder_len = folder_len;
+      }
+    }
+    shown.len = shown_len;
+    shown.text[shown_len] = '\0';
+  }
+  return done;
 }
 
 }  // namespace
@@ -120,22 +186,28 @@ int export_file(disk& d, const char* export_name) {
   return done;
 }
 
-// The directory is read once, under the one shared lock that the whole
-// export holds; then each file's sectors.
+// The folder is read once, under the one shared lock that the whole export
+// holds; then each file's sectors.
 int export_matching(disk& d, const char* pattern_name) {
-  char pattern[DISK_NAME_LEN];
   pc_path path;
-  form_pattern(pattern_name, pattern);
   if (!set_folder(path, pattern_name, static_cast<std::size_t>(name_proper(pattern_name) - pattern_name), false)) {
     std::printf("Can't create file %s on PC! \n", pattern_name);
     return 0;
   }
-  bool found;
+  fs_folder folder;
+  const char* last;
+  char shown[SHOWN_PATH_MAX];
+  char pattern[FS_NAME_LEN + 1];
+  bool found = false;
+  int done = 0;
   lock_image(d.img, false);
-  read_vtoc(d);
-  read_directory(d);
-  int done = copy_matching(d, pattern, path, &found);
+  const int at = open_path(d, pattern_name, false, &folder, &last, shown);
+  if (at == PATH_FOUND) {
+    d.fs->form_name(last, std::strlen(last), true, pattern);
+    done = copy_matching(d, &folder, pattern, path, &found);
+  }
   unlock_image(d.img);
+  if (at == PATH_DAMAGED) return damaged_folder(shown);
   if (found) return done;
   std::printf("File %s not in Directory! \n", pattern_name);
   return 0;
@@ -150,11 +222,13 @@ int export_all(disk& d, const char* folder) {
     std::printf("Can't make folder %s! \n", folder);
     return 0;
   }
-  bool found;
+  fs_folder root;
+  folder_walk walk;
+  disk_path shown = {};
   lock_image(d.img, false);
-  read_vtoc(d);
-  read_directory(d);
-  int done = copy_matching(d, "???????????", path, &found);
+  d.fs->open_root(d, &root);
+  walk_begin(&walk, root);
+  int done = copy_tree(d, &walk, root, 0, path, shown);
   unlock_image(d.img);
   return done;
 }

@@ -1,48 +1,64 @@
-// The listing of the directory, with the pauses of a screenful.
+// The listing of a folder, with the pauses of a screenful.
 #include <cstdio>
 
 #include "console/console.h"
-#include "dos2/directory.h"
-#include "dos2/sectormap.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
 constexpr int LINES_PER_PAGE = 20;
 
-// One line of the listing. The name is printed up to a zero byte in it, as
-// stored, but made safe for a terminal. A count of 1,000 sectors or more, on
-// enhanced density, takes a fourth digit and widens its line by one.
-void print_entry(const dir_entry& entry) {
-  const shown_fields shown = shown_name(entry);
-  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(entry.number), entry.class_letter, shown.name,
-              shown.ext, static_cast<unsigned>(entry.sectors));
+// One line of the listing, in the file system's form. The name is printed up
+// to a zero byte in it, as stored, but made safe for a terminal.
+void print_entry(disk& d, const fs_entry& entry) {
+  const shown_fields shown = shown_stored(entry.name);
+  char line[FS_LINE_LEN];
+  d.fs->entry_line(entry, shown.name, shown.ext, line);
+  std::fputs(line, stdout);
 }
 
 }  // namespace
 
 // The image is locked for reading between the pauses, never while a key is
-// awaited, and the directory read afresh each time the lock is taken. Whether
+// awaited, and the folder read afresh each time the lock is taken. Whether
 // a pause waits at all is the console's to decide.
-void list_directory(disk& d, bool person_only) {
+int list_directory(disk& d, bool person_only, const char* folder_name) {
   int lines = 0;
+  fs_folder folder;
+  fs_entry entry;
   lock_image(d.img, false);
-  read_directory(d);
-  for (int i = 0; i < directory_end(d); i++) {
-    dir_entry entry = read_entry(d, i);
+  if (folder_name == nullptr || !d.fs->folders) {
+    d.fs->open_root(d, &folder);
+  } else {
+    const char* last;
+    char shown[SHOWN_PATH_MAX];
+    const int found = open_path(d, folder_name, true, &folder, &last, shown);
+    if (found != PATH_FOUND) {
+      unlock_image(d.img);
+      if (found == PATH_DAMAGED)
+        std::printf("File %s has a damaged sector chain! \n", shown);
+      else
+        std::printf("File %s not in Directory! \n", folder_name);
+      return 0;
+    }
+  }
+  while (d.fs->next_entry(d, &folder, &entry)) {
     if (entry.class_letter == '*') continue;
     lines++;
-    print_entry(entry);
+    print_entry(d, entry);
     if (lines % LINES_PER_PAGE == 0) {
       unlock_image(d.img);
       console_pause(person_only);
       lock_image(d.img, false);
-      read_directory(d);
+      d.fs->refresh(d, &folder);
     }
   }
-  read_vtoc(d);
+  unsigned free, total;
+  d.fs->counts(d, &free, &total);
   unlock_image(d.img);
-  std::printf("\n%u of %u sectors free\n", free_count(d), static_cast<unsigned>(get16(d.vtoc + VTOC_TOTAL)));
+  std::printf("\n%u of %u sectors free\n", free, total);
   console_pause(person_only);
+  return 1;
 }

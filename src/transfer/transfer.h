@@ -77,10 +77,12 @@ int import_text_file(disk& d, const char* import_name);
 // or a chain was damaged (the bytes before the damage are written).
 int type_file(disk& d, const char* name);
 
-// Lists every used entry, pausing after each 20 lines, then the free and
-// total sector counts, and pauses again (console_pause, for a person only
-// or as the menu pauses).
-void list_directory(disk& d, bool person_only);
+// Lists every used entry of the root, or on a disk with folders of the
+// folder folder_name names (nullptr for the root), pausing after each 20
+// lines, then the free and total sector counts, and pauses again
+// (console_pause, for a person only or as the menu pauses). 0, nothing
+// listed, when the folder is not there or could not be entered.
+int list_directory(disk& d, bool person_only, const char* folder_name = nullptr);
 
 // Checks the disk under the shared lock and prints each finding, then
 // "%u problems, %u notes". 1 when it found no problem.
