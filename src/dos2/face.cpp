@@ -4,7 +4,6 @@
 // of its own for where a file may lie and links of 16 bits on large disks.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "dos2/chain.h"
 #include "dos2/directory.h"
@@ -86,13 +85,23 @@ bool next_mydos_entry(disk& d, fs_folder* f, fs_entry* e) {
   return true;
 }
 
-// A part is formed as a whole PC name is, from its own bytes.
+// A part is formed as a whole PC name is, from its own bytes: from those
+// that can reach a field, the first 8 before its first dot and the first 3
+// after it, since forming drops the others.
 void form_name(const char* text, std::size_t len, bool pattern, char formed[FS_NAME_LEN + 1]) {
-  const std::string part(text, len);
+  char kept[8 + 1 + 3 + 1];
+  std::size_t n = 0, i = 0;
+  for (; i < len && text[i] != '.'; i++)
+    if (n < 8) kept[n++] = text[i];
+  if (i < len) {
+    kept[n++] = '.';
+    for (std::size_t k = i + 1; k < len && k <= i + 3; k++) kept[n++] = text[k];
+  }
+  kept[n] = '\0';
   if (pattern)
-    form_pattern(part.c_str(), formed);
+    form_pattern(kept, formed);
   else
-    atari_name(part.c_str(), formed);
+    atari_name(kept, formed);
 }
 
 bool matches(const fs_entry& e, const char* formed, bool pattern) {

@@ -1,7 +1,7 @@
 // A disk file shown as PC text on standard output.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "console/console.h"
 #include "dos2/names.h"
@@ -11,22 +11,41 @@
 
 namespace {
 
-// One file read whole: its bytes in order, as export copies them, and
-// whether its walk was damaged.
+// One file read whole: its bytes in order, as export copies them (len of
+// them, in a block of room bytes that grows as it fills), and whether its
+// walk was damaged.
 struct read_file {
   char pc_name[PC_NAME_LEN];
   bool damaged;
-  std::vector<std::uint8_t> bytes;
+  std::uint8_t* bytes;
+  std::size_t len, room;
 };
+
+// Memory that cannot be had ends the read as damage would: what was read is
+// written, and the run ends with 10.
+bool keep(read_file* file, const std::uint8_t* bytes, std::size_t n) {
+  if (file->len + n > file->room) {
+    std::size_t room = file->room == 0 ? 64 * 1024 : file->room;
+    while (room < file->len + n) room *= 2;
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(file->bytes, room));
+    if (grown == nullptr) return false;
+    file->bytes = grown;
+    file->room = room;
+  }
+  std::memcpy(file->bytes + file->len, bytes, n);
+  file->len += n;
+  return true;
+}
 
 void read_whole(disk& d, const fs_entry& entry, read_file* file) {
   fs_reader reader;
   const std::uint8_t* bytes;
   std::size_t n;
-  file->bytes.clear();
+  bool kept = true;
+  file->len = 0;
   d.fs->read_begin(d, entry, &reader);
-  while (d.fs->read_next(d, &reader, &bytes, &n)) file->bytes.insert(file->bytes.end(), bytes, bytes + n);
-  file->damaged = reader.damaged;
+  while (kept && d.fs->read_next(d, &reader, &bytes, &n)) kept = keep(file, bytes, n);
+  file->damaged = reader.damaged || !kept;
 }
 
 constexpr int NONE_LEFT = -1;
@@ -63,9 +82,10 @@ int read_next(disk& d, const char* name, int from, read_file* file, char shown[S
 // The file's bytes as PC text, written out; a failed write is told when
 // the output is flushed.
 void write_text(read_file* file) {
-  text_to_pc(file->bytes.data(), file->bytes.size());
-  console_safe_lines(file->bytes.data(), file->bytes.size());
-  std::fwrite(file->bytes.data(), 1, file->bytes.size(), stdout);
+  if (file->len == 0) return;
+  text_to_pc(file->bytes, file->len);
+  console_safe_lines(file->bytes, file->len);
+  std::fwrite(file->bytes, 1, file->len, stdout);
 }
 
 }  // namespace
@@ -75,7 +95,7 @@ void write_text(read_file* file) {
 // that a pager left open holds up no other run. Messages go to standard
 // error, after the text written so far, so that none lands in a saved text.
 int type_file(disk& d, const char* name) {
-  read_file file;
+  read_file file = {};
   char shown[SHOWN_PATH_MAX];
   const bool many = last_is_pattern(d, name);
   int done = 1, found = 0;
@@ -88,6 +108,7 @@ int type_file(disk& d, const char* name) {
     std::fprintf(stderr, "File %s has a damaged sector chain! \n", many ? file.pc_name : name);
     done = 0;
   }
+  std::free(file.bytes);
   if (i == FOLDER_DAMAGED) {
     console_flush();
     std::fprintf(stderr, "File %s has a damaged sector chain! \n", shown);
