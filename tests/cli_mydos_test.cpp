@@ -48,8 +48,7 @@ std::vector<Disk> every_disk() {
   return {
       {"720 sectors of total 708, shared with DOS 2", "disk.xfd", sample(720, 128, false, 4), false, false},
       {"943 sectors, VTOC byte 0 of 2, files beyond 720", "disk.xfd", sample(943, 128, false, 721), false, true},
-      {"2,000 sectors of 128 bytes, 16-bit links beyond 1,023", "disk.atr", sample(2000, 128, false, 1500), true,
-       true},
+      {"2,000 sectors of 128 bytes, 16-bit links beyond 1,023", "disk.atr", sample(2000, 128, false, 1500), true, true},
       {"2,000 sectors of 256 bytes, sectors 1-3 of 128", "disk.atr", sample(2000, 256, false, 1500), true, true},
       {"2,000 sectors of 256 bytes, sectors 1-3 of 256", "disk.atr", sample(2000, 256, true, 1500), true, true},
       {"an XFD of 1,440 sectors of 128 bytes", "disk.xfd", sample(1440, 128, false, 1100), false, true},
@@ -76,7 +75,9 @@ std::set<std::string> tree(const std::string& dir) {
   return out;
 }
 
-void put(const TempDir& dir, const Disk& disk) { fixture::write_file(dir.path(disk.image), disk.sample.disk.file(disk.atr)); }
+void put(const TempDir& dir, const Disk& disk) {
+  fixture::write_file(dir.path(disk.image), disk.sample.disk.file(disk.atr));
+}
 
 TEST(MyDos, ListsTheRootAndEachFolder) {
   for (Disk disk : every_disk()) {
@@ -84,12 +85,18 @@ TEST(MyDos, ListsTheRootAndEachFolder) {
     const unsigned ss = disk.sample.disk.sector_len;
     const std::string end = counts(disk.sample.disk);
     const std::string root = "00   HELLO    TXT 001\n01 : GAMES        008\n" + end;
-    const std::string games = "00   PAC      COM " + count3(300, ss) + "\n01 : ARCADE       008\n02   ZAP      COM 001\n" +
-                              end;
+    const std::string games =
+        "00   PAC      COM " + count3(300, ss) + "\n01 : ARCADE       008\n02   ZAP      COM 001\n" + end;
     const std::string arcade = "00   ROCK     COM " + count3(130, ss) + "\n" + end;
     const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
-        {{}, root},          {{">"}, root},          {{"GAMES"}, games},       {{">GAMES"}, games},
-        {{"GAMES>"}, games}, {{"games"}, games},     {{"GAMES>ARCADE"}, arcade}, {{"x/GAMES>ARCADE>"}, arcade},
+        {{}, root},
+        {{">"}, root},
+        {{"GAMES"}, games},
+        {{">GAMES"}, games},
+        {{"GAMES>"}, games},
+        {{"games"}, games},
+        {{"GAMES>ARCADE"}, arcade},
+        {{"x/GAMES>ARCADE>"}, arcade},
         {{"GAMES", "NOPE"}, games},
     };
     for (const auto& run : runs) {
@@ -150,8 +157,8 @@ TEST(MyDos, ExportsAndTypesByPaths) {
     {
       TempDir dir;
       put(dir, disk);
-      Result r = davazar({"-t", disk.image, "HELLO.TXT", "GAMES>ZAP.COM", "GAMES>ARCADE>*.*", "GAMES>NOPE"}, "",
-                         dir.dir);
+      Result r =
+          davazar({"-t", disk.image, "HELLO.TXT", "GAMES>ZAP.COM", "GAMES>ARCADE>*.*", "GAMES>NOPE"}, "", dir.dir);
       Bytes zap = fixture::pattern(5, 2), rock = fixture::pattern(130, 3);
       std::string text = "HELLO\n";
       for (std::uint8_t c : zap) text += static_cast<char>(c == 0x9B ? '\n' : c == 0x7F ? '\t' : c);
@@ -217,9 +224,14 @@ TEST(MyDos, ExportOfAllFollowsNoLinkItDidNotMake) {
 // and the menu goes on. The 720-sector disk keeps the changes on its root.
 TEST(MyDos, ChangesRefusedUnlessShared) {
   const std::vector<std::vector<std::string>> runs = {
-      {"-a", "IMAGE", "NEW.TXT"}, {"-d", "IMAGE", "HELLO.TXT"}, {"-f", "IMAGE"},
-      {"-i", "IMAGE", "NEW.TXT"}, {"-l", "IMAGE", "HELLO.TXT"}, {"-r", "IMAGE", "HELLO.TXT", "NEW.TXT"},
-      {"-u", "IMAGE", "HELLO.TXT"}, {"-c", "IMAGE"},
+      {"-a", "IMAGE", "NEW.TXT"},
+      {"-d", "IMAGE", "HELLO.TXT"},
+      {"-f", "IMAGE"},
+      {"-i", "IMAGE", "NEW.TXT"},
+      {"-l", "IMAGE", "HELLO.TXT"},
+      {"-r", "IMAGE", "HELLO.TXT", "NEW.TXT"},
+      {"-u", "IMAGE", "HELLO.TXT"},
+      {"-c", "IMAGE"},
   };
   for (const Disk& disk : every_disk()) {
     if (!disk.read_only) continue;
