@@ -366,3 +366,59 @@ TEST(MyDos, BoundsOfTheWalks) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the VTOC and the image's length make of a disk, once at open: MyDOS
+// of the image's size, the DOS 2 family as today, or a refusal as today.
+TEST(MyDos, RecognisedOnceAtOpen) {
+  struct Case {
+    const char* name;
+    fixture::MyDos disk;
+    bool atr;
+    std::string out;  // the listing's last line, or the refusal on standard error
+  };
+  auto with = [](fixture::MyDos d, std::uint8_t kind, unsigned total, unsigned free) {
+    d.sector(360)[0] = kind;
+    put16(d.sector(360) + 1, static_cast<std::uint16_t>(total));
+    put16(d.sector(360) + 3, static_cast<std::uint16_t>(free));
+    return d;
+  };
+  const std::string refused_xfd = "Not an Atari DOS 2 image: disk.xfd \n";
+  const std::string refused_atr = "Not an Atari DOS 2 image: disk.atr \n";
+  const std::vector<Case> cases = {
+      {"1,000 sectors of 256 bytes, byte 0 of 2", fixture::mydos(1000, 256), true, "988 of 988 sectors free\n"},
+      {"943 sectors, byte 0 of 2, total 707: 720 sectors of DOS 2", with(fixture::mydos(943), 2, 707, 700), false,
+       "700 of 707 sectors free\n"},
+      {"943 sectors, byte 0 of 2, total above the sectors", with(fixture::mydos(943), 2, 944, 900), false,
+       "900 of 944 sectors free\n"},
+      {"2,000 sectors, byte 0 of 3, total above the sectors", with(fixture::mydos(2000), 3, 2001, 5), true,
+       refused_atr},
+      {"2,000 sectors, byte 0 of 3, free count above the total", with(fixture::mydos(2000), 3, 1000, 1001), true,
+       refused_atr},
+      {"2,000 sectors, byte 0 of 2, total 708", with(fixture::mydos(2000), 2, 708, 700), true, refused_atr},
+      {"720 sectors, byte 0 of 3", with(fixture::mydos(720), 3, 708, 708), false, "708 of 708 sectors free\n"},
+      {"720 sectors of 256 bytes, byte 0 of 4", with(fixture::mydos(720, 256), 4, 708, 708), true,
+       "708 of 708 sectors free\n"},
+      {"an XFD of 1,440 sectors of 128 bytes, total 1,428", with(fixture::mydos(1440), 3, 1428, 1000), false,
+       refused_xfd},
+      {"an XFD of 1,440 sectors of 128 bytes, free above the total", with(fixture::mydos(1440), 3, 1426, 1427), false,
+       refused_xfd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string image = c.atr ? "disk.atr" : "disk.xfd";
+    fixture::write_file(dir.path(image), c.disk.file(c.atr));
+    Result r = davazar({"-p", image}, "", dir.dir);
+    if (c.out.rfind("Not", 0) == 0) {
+      EXPECT_EQ(r.err, c.out);
+      EXPECT_EQ(r.status, 5);
+    } else {
+      EXPECT_EQ(r.out, "\n" + c.out);
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
+}  // namespace
