@@ -4,7 +4,9 @@
  *   minimal -p IMAGE.xfd        list (58 entries; keys read from stdin)
  *   minimal -e IMAGE.xfd NAME   export the file in entry 0 to NAME
  *   minimal -i IMAGE.xfd NAME...  import each NAME into the first unused entry
- *   minimal -x IMAGE.xfd FOLDER   export every file into FOLDER, made first
+ *   minimal -x IMAGE.xfd FOLDER   export every file into FOLDER, made first;
+ *                                 of a MyDOS disk of 128-byte sectors
+ *                                 (VTOC byte 0 of 3 or more), the tree
  *   minimal -x IMAGE.atr FOLDER   the same for a SpartaDOS disk of 128-byte
  *                                 sectors: every file of every folder */
 #include <fcntl.h>
@@ -137,6 +139,46 @@ static int sparta_export_all(int fd, const char* folder) {
   return 0;
 }
 
+/* The files of the folder of 8 sectors from first (flag 0x46, 16-bit links)
+ * into PATH, then each of its folders (flag 0x10) into a folder of PATH of
+ * its name, made first: each folder read once. */
+static void export_tree(int fd, unsigned first, char* path, int len) {
+  unsigned char folder[1024];
+  pread(fd, folder, 1024, (first - 1) * 128);
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < 64; i++) {
+      unsigned char* e = folder + 16 * i;
+      if (e[0] == 0) break;
+      if (e[0] != (pass == 0 ? 0x46 : 0x10)) continue;
+      int n = len;
+      for (int k = 5; k < 13 && e[k] != ' '; k++) path[n++] = (char)e[k];
+      if (e[13] != ' ') path[n++] = '.';
+      for (int k = 13; k < 16 && e[k] != ' '; k++) path[n++] = (char)e[k];
+      path[n] = 0;
+      if (pass == 1) {
+        mkdir(path, 0777);
+        path[n++] = '/';
+        export_tree(fd, e[3] | e[4] << 8, path, n);
+        continue;
+      }
+      printf("%.11s %s \n", (char*)e + 5, path);
+      FILE* out = fdopen(open(path, O_WRONLY | O_CREAT | O_EXCL, 0666), "wb");
+      for (unsigned s = e[3] | e[4] << 8; s != 0; s = sec[125] << 8 | sec[126]) {
+        pread(fd, sec, 128, (s - 1) * 128);
+        fwrite(sec, 1, sec[127], out);
+      }
+      fclose(out);
+    }
+  }
+}
+
+static int export_mydos(int fd, const char* folder) {
+  char path[4096];
+  mkdir(folder, 0777);
+  export_tree(fd, 361, path, snprintf(path, sizeof path, "%s/", folder));
+  return 0;
+}
+
 /* Each name into the first unused entry, in the lowest free sectors. The
  * directory is read afresh for every entry looked at, as davazar's lookups
  * do: once for each of the 64 entries in the search for the name, once for
@@ -201,7 +243,10 @@ int main(int argc, char** argv) {
   if (argv[1][1] == 'p') rc = list(fd);
   else if (argv[1][1] == 'e') rc = export(fd, argv[3]);
   else if (argv[1][1] == 'x' && strstr(argv[2], ".atr") != NULL) rc = sparta_export_all(fd, argv[3]);
-  else if (argv[1][1] == 'x') rc = export_all(fd, argv[3]);
+  else if (argv[1][1] == 'x') {
+    pread(fd, vtoc, 128, 359 * 128);
+    rc = vtoc[0] >= 3 ? export_mydos(fd, argv[3]) : export_all(fd, argv[3]);
+  }
   else
     for (int i = 3; i < argc; i++) rc |= import_one(fd, argv[i]);
   close(fd);

@@ -37,6 +37,23 @@ int main(int argc, char* argv[]) {
     sd::add_file(sparta, folders[i % 4], "FILE" + std::to_string(i) + ".DAT",
                  fixture::pattern(1500, static_cast<unsigned>(i)));
   sd::save(sparta, dir + "/sparta.atr");
+  // A full MyDOS disk of 2,000 sectors with folders: eight folders of 32
+  // files of 7 sectors in the root, one of them holding a ninth of 12 files,
+  // and the root's own files filling the rest.
+  fixture::MyDos tree = fixture::mydos(2000);
+  for (int f = 0; f < 8; f++) {
+    const unsigned folder = tree.add_folder(361, f, "DIR" + std::to_string(f));
+    for (int i = 0; i < 32; i++)
+      tree.add_file(folder, i, "FILE" + std::to_string(i) + ".DAT",
+                    fixture::pattern(7 * 125 - 1, static_cast<unsigned>(f * 32 + i)));
+    if (f != 0) continue;
+    const unsigned inner = tree.add_folder(folder, 32, "INNER");
+    for (int i = 0; i < 12; i++)
+      tree.add_file(inner, i, "FILE" + std::to_string(i) + ".DAT", fixture::pattern(7 * 125 - 1, 300u + i));
+  }
+  for (int i = 8; get16(tree.sector(360) + 3) >= 7; i++)
+    tree.add_file(361, i, "ROOT" + std::to_string(i) + ".DAT", fixture::pattern(7 * 125 - 1, 400u + i));
+  fixture::write_file(dir + "/tree.xfd", tree.file(false));
   for (int i = 0; i < 20; i++)
     fixture::write_file(dir + "/S" + std::to_string(i) + ".DAT",
                         fixture::pattern(300 + 10 * static_cast<std::size_t>(i)));

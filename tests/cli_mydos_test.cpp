@@ -48,8 +48,7 @@ std::vector<Disk> every_disk() {
   return {
       {"720 sectors of total 708, shared with DOS 2", "disk.xfd", sample(720, 128, false, 4), false, false},
       {"943 sectors, VTOC byte 0 of 2, files beyond 720", "disk.xfd", sample(943, 128, false, 721), false, true},
-      {"2,000 sectors of 128 bytes, 16-bit links beyond 1,023", "disk.atr", sample(2000, 128, false, 1500), true,
-       true},
+      {"2,000 sectors of 128 bytes, 16-bit links beyond 1,023", "disk.atr", sample(2000, 128, false, 1500), true, true},
       {"2,000 sectors of 256 bytes, sectors 1-3 of 128", "disk.atr", sample(2000, 256, false, 1500), true, true},
       {"2,000 sectors of 256 bytes, sectors 1-3 of 256", "disk.atr", sample(2000, 256, true, 1500), true, true},
       {"an XFD of 1,440 sectors of 128 bytes", "disk.xfd", sample(1440, 128, false, 1100), false, true},
@@ -76,7 +75,9 @@ std::set<std::string> tree(const std::string& dir) {
   return out;
 }
 
-void put(const TempDir& dir, const Disk& disk) { fixture::write_file(dir.path(disk.image), disk.sample.disk.file(disk.atr)); }
+void put(const TempDir& dir, const Disk& disk) {
+  fixture::write_file(dir.path(disk.image), disk.sample.disk.file(disk.atr));
+}
 
 TEST(MyDos, ListsTheRootAndEachFolder) {
   for (Disk disk : every_disk()) {
@@ -84,12 +85,18 @@ TEST(MyDos, ListsTheRootAndEachFolder) {
     const unsigned ss = disk.sample.disk.sector_len;
     const std::string end = counts(disk.sample.disk);
     const std::string root = "00   HELLO    TXT 001\n01 : GAMES        008\n" + end;
-    const std::string games = "00   PAC      COM " + count3(300, ss) + "\n01 : ARCADE       008\n02   ZAP      COM 001\n" +
-                              end;
+    const std::string games =
+        "00   PAC      COM " + count3(300, ss) + "\n01 : ARCADE       008\n02   ZAP      COM 001\n" + end;
     const std::string arcade = "00   ROCK     COM " + count3(130, ss) + "\n" + end;
     const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
-        {{}, root},          {{">"}, root},          {{"GAMES"}, games},       {{">GAMES"}, games},
-        {{"GAMES>"}, games}, {{"games"}, games},     {{"GAMES>ARCADE"}, arcade}, {{"x/GAMES>ARCADE>"}, arcade},
+        {{}, root},
+        {{">"}, root},
+        {{"GAMES"}, games},
+        {{">GAMES"}, games},
+        {{"GAMES>"}, games},
+        {{"games"}, games},
+        {{"GAMES>ARCADE"}, arcade},
+        {{"x/GAMES>ARCADE>"}, arcade},
         {{"GAMES", "NOPE"}, games},
     };
     for (const auto& run : runs) {
@@ -150,8 +157,8 @@ TEST(MyDos, ExportsAndTypesByPaths) {
     {
       TempDir dir;
       put(dir, disk);
-      Result r = davazar({"-t", disk.image, "HELLO.TXT", "GAMES>ZAP.COM", "GAMES>ARCADE>*.*", "GAMES>NOPE"}, "",
-                         dir.dir);
+      Result r =
+          davazar({"-t", disk.image, "HELLO.TXT", "GAMES>ZAP.COM", "GAMES>ARCADE>*.*", "GAMES>NOPE"}, "", dir.dir);
       Bytes zap = fixture::pattern(5, 2), rock = fixture::pattern(130, 3);
       std::string text = "HELLO\n";
       for (std::uint8_t c : zap) text += static_cast<char>(c == 0x9B ? '\n' : c == 0x7F ? '\t' : c);
@@ -196,6 +203,7 @@ TEST(MyDos, ExportsTheWholeTree) {
 TEST(MyDos, ExportOfAllFollowsNoLinkItDidNotMake) {
   const Disk disk = every_disk()[2];
   for (bool link : {true, false}) {
+    if (link && windows_build()) continue;  // links made on the host are not links to the program
     SCOPED_TRACE(link ? "a link" : "a file");
     TempDir dir;
     put(dir, disk);
@@ -217,9 +225,14 @@ TEST(MyDos, ExportOfAllFollowsNoLinkItDidNotMake) {
 // and the menu goes on. The 720-sector disk keeps the changes on its root.
 TEST(MyDos, ChangesRefusedUnlessShared) {
   const std::vector<std::vector<std::string>> runs = {
-      {"-a", "IMAGE", "NEW.TXT"}, {"-d", "IMAGE", "HELLO.TXT"}, {"-f", "IMAGE"},
-      {"-i", "IMAGE", "NEW.TXT"}, {"-l", "IMAGE", "HELLO.TXT"}, {"-r", "IMAGE", "HELLO.TXT", "NEW.TXT"},
-      {"-u", "IMAGE", "HELLO.TXT"}, {"-c", "IMAGE"},
+      {"-a", "IMAGE", "NEW.TXT"},
+      {"-d", "IMAGE", "HELLO.TXT"},
+      {"-f", "IMAGE"},
+      {"-i", "IMAGE", "NEW.TXT"},
+      {"-l", "IMAGE", "HELLO.TXT"},
+      {"-r", "IMAGE", "HELLO.TXT", "NEW.TXT"},
+      {"-u", "IMAGE", "HELLO.TXT"},
+      {"-c", "IMAGE"},
   };
   for (const Disk& disk : every_disk()) {
     if (!disk.read_only) continue;
@@ -284,9 +297,9 @@ TEST(MyDos, OtherDisksKeepTheirHandling) {
   fixture::add_file(img, 0, "A>B", {'7'});
   TempDir dir;
   fixture::save(img, dir.path("disk.xfd"));
-  Result r = davazar({"-e", "disk.xfd", "A>B"}, "", dir.dir);
+  Result r = davazar({"-t", "disk.xfd", "A>B"}, "", dir.dir);  // no PC file: Windows takes no > in a name
+  EXPECT_EQ(r.out, "7");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(fixture::read_file(dir.path("A>B")), Bytes{'7'});
 }
 
 // Damage ends a file's walk or a folder's as a damaged chain, named by the
@@ -350,6 +363,62 @@ TEST(MyDos, BoundsOfTheWalks) {
   struct stat st;
   EXPECT_EQ(stat(dir.path("tree/TWIN").c_str(), &st), -1);
   EXPECT_EQ(stat(dir.path("tree/DEEP").c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the VTOC and the image's length make of a disk, once at open: MyDOS
+// of the image's size, the DOS 2 family as today, or a refusal as today.
+TEST(MyDos, RecognisedOnceAtOpen) {
+  struct Case {
+    const char* name;
+    fixture::MyDos disk;
+    bool atr;
+    std::string out;  // the listing's last line, or the refusal on standard error
+  };
+  auto with = [](fixture::MyDos d, std::uint8_t kind, unsigned total, unsigned free) {
+    d.sector(360)[0] = kind;
+    put16(d.sector(360) + 1, static_cast<std::uint16_t>(total));
+    put16(d.sector(360) + 3, static_cast<std::uint16_t>(free));
+    return d;
+  };
+  const std::string refused_xfd = "Not an Atari DOS 2 image: disk.xfd \n";
+  const std::string refused_atr = "Not an Atari DOS 2 image: disk.atr \n";
+  const std::vector<Case> cases = {
+      {"1,000 sectors of 256 bytes, byte 0 of 2", fixture::mydos(1000, 256), true, "988 of 988 sectors free\n"},
+      {"943 sectors, byte 0 of 2, total 707: 720 sectors of DOS 2", with(fixture::mydos(943), 2, 707, 700), false,
+       "700 of 707 sectors free\n"},
+      {"943 sectors, byte 0 of 2, total above the sectors", with(fixture::mydos(943), 2, 944, 900), false,
+       "900 of 944 sectors free\n"},
+      {"2,000 sectors, byte 0 of 3, total above the sectors", with(fixture::mydos(2000), 3, 2001, 5), true,
+       refused_atr},
+      {"2,000 sectors, byte 0 of 3, free count above the total", with(fixture::mydos(2000), 3, 1000, 1001), true,
+       refused_atr},
+      {"2,000 sectors, byte 0 of 2, total 708", with(fixture::mydos(2000), 2, 708, 700), true, refused_atr},
+      {"720 sectors, byte 0 of 3", with(fixture::mydos(720), 3, 708, 708), false, "708 of 708 sectors free\n"},
+      {"720 sectors of 256 bytes, byte 0 of 4", with(fixture::mydos(720, 256), 4, 708, 708), true,
+       "708 of 708 sectors free\n"},
+      {"an XFD of 1,440 sectors of 128 bytes, total 1,428", with(fixture::mydos(1440), 3, 1428, 1000), false,
+       refused_xfd},
+      {"an XFD of 1,440 sectors of 128 bytes, free above the total", with(fixture::mydos(1440), 3, 1426, 1427), false,
+       refused_xfd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string image = c.atr ? "disk.atr" : "disk.xfd";
+    fixture::write_file(dir.path(image), c.disk.file(c.atr));
+    Result r = davazar({"-p", image}, "", dir.dir);
+    if (c.out.rfind("Not", 0) == 0) {
+      EXPECT_EQ(r.err, c.out);
+      EXPECT_EQ(r.status, 5);
+    } else {
+      EXPECT_EQ(r.out, "\n" + c.out);
+      EXPECT_EQ(r.status, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ int main(int argc, char* argv[]) {
   // The layout and the file system are decided once, whatever the option,
   // before anything is printed or written. The menu may change the image.
   const bool menu_mode = arg == 1;
-  disk d{};
+  // Of static storage, so that its copies and buffers (the chain walk's
+  // bitmap of 65,536 sectors among them) start zeroed without a pass.
+  static disk d;
   int kind = open_image(d, path, atr, menu_mode || changes(option));
   if (kind == IMAGE_READ_ONLY_FS && (changes(option) || option == 'c')) {
     std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, path);

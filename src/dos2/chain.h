@@ -17,8 +17,8 @@ std::uint16_t chain_first(disk& d, std::uint16_t start_sec, bool wide);
 
 // The sector after the one whose contents are in sector_data (its link, in
 // the trailer), or 0 at the end of the chain or at damage; d.chain_damaged
-// tells which.
-std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data);
+// tells which. Inline below: it runs once for each sector read.
+inline std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data);
 
 // The trailer of a data sector of layout l: the entry number it belongs to,
 // the link to the next sector and the data bytes it holds.
@@ -48,4 +48,21 @@ inline std::uint8_t trailer_entry(const disk_layout& l, const std::uint8_t* sect
 
 inline std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data) {
   return sector_data[l.data_len + TRAILER_COUNT];
+}
+
+// A sector the walk comes to: 0 ends it; one above walk_last, or fenced or
+// visited already, ends it as damage.
+inline std::uint16_t chain_admit(disk& d, std::uint16_t sector) {
+  if (sector == 0) return 0;
+  if (sector > d.walk_last || d.visited[sector] != 0) {
+    d.chain_damaged = true;
+    return 0;
+  }
+  d.visited[sector] = 1;
+  return sector;
+}
+
+inline std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data) {
+  const disk_layout& l = d.img.layout;
+  return chain_admit(d, d.wide_links ? trailer_wide_link(l, sector_data) : trailer_link(l, sector_data));
 }

@@ -6,8 +6,8 @@
 // The copies and the buffers lie one after another, from vtoc up to the
 // chain walk's state: one block to zero.
 void forget_contents(disk* d) {
-  static_assert(offsetof(disk, held_back) + sizeof d->held_back == offsetof(disk, passed), "one block");
-  std::memset(d->vtoc, 0, offsetof(disk, passed) - offsetof(disk, vtoc));
+  static_assert(offsetof(disk, held_back) + sizeof d->held_back == offsetof(disk, visited), "one block");
+  std::memset(d->vtoc, 0, offsetof(disk, visited) - offsetof(disk, vtoc));
 }
 
 bool is_dos2(disk& d) { return recognise_disk(d) != DISK_NONE; }

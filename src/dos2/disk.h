@@ -34,11 +34,10 @@ struct disk {
   // of the next one is known. A short read leaves what they held before.
   std::uint8_t sector[MAX_SECTOR_LEN];
   std::uint8_t held_back[MAX_SECTOR_LEN];
-  // The chain walk: a bit for each sector a link can name (bit s mod 8 of
-  // byte s div 8), set once passed or when a chain may not name it; the
-  // highest sector a link may name; whether the links have 16 bits; whether
-  // the last walk ended at damage.
-  std::uint8_t passed[WIDE_SECTORS / 8];
+  // The chain walk: a byte for each sector up to walk_last, the highest a
+  // link may name, set once passed or when a chain may not name it; whether
+  // the links have 16 bits; whether the last walk ended at damage.
+  std::uint8_t visited[WIDE_SECTORS];
   std::uint16_t walk_last;
   bool wide_links;
   bool chain_damaged;

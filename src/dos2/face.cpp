@@ -129,9 +129,9 @@ bool read_next(disk& d, fs_reader* r, const std::uint8_t** bytes, std::size_t* n
 
 // A count of 1,000 sectors or more, on enhanced density and MyDOS, takes a
 // fourth digit and widens its line by one.
-void entry_line(const fs_entry& e, const char* name, const char* ext, char* line) {
-  std::snprintf(line, FS_LINE_LEN, "%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(e.slot), e.class_letter,
-                name, ext, static_cast<unsigned>(e.sectors));
+void print_entry(const fs_entry& e, const char* name, const char* ext) {
+  std::printf("%2.2u %c %-8.8s %-3.3s %3.3u\n", static_cast<unsigned>(e.slot), e.class_letter, name, ext,
+              static_cast<unsigned>(e.sectors));
 }
 
 void counts(disk& d, unsigned* free, unsigned* total) {
@@ -142,10 +142,11 @@ void counts(disk& d, unsigned* free, unsigned* total) {
 
 }  // namespace
 
-const fs_ops DOS2_FACE = {nullptr,      false,   '>',       open_root,  no_folder, refresh, next_dos2_entry,
-                          form_name,    matches, read_begin, read_next, entry_line, counts};
+const fs_ops DOS2_FACE = {nullptr,   false,   '>',        open_root, no_folder,   refresh, next_dos2_entry,
+                          form_name, matches, read_begin, read_next, print_entry, counts};
 const fs_ops MYDOS_FACE = {"MyDOS",   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
-                           form_name, matches, read_begin, read_next, entry_line,        counts};
-const fs_ops MYDOS_SHARED_FACE = {nullptr,   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
-                                  form_name, matches, read_begin, read_next, entry_line,        counts};
+                           form_name, matches, read_begin, read_next, print_entry,       counts};
+const fs_ops MYDOS_SHARED_FACE = {
+    nullptr,   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
+    form_name, matches, read_begin, read_next, print_entry,       counts};
 static_assert(FS_NAME_LEN + 1 == DISK_NAME_LEN, "a formed name of the face is a disk name");

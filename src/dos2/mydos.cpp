@@ -111,8 +111,7 @@ int recognise_mydos(disk& d) {
   if (!head_of(d.img, l, &h)) return DISK_NONE;
   if (l.density == DENSITY_SIZED) return large_mydos(l, h) ? become_mydos(d, l) : DISK_NONE;
   if (h.kind == VTOC_DOS1 || h.kind == VTOC_DOS2) {
-    if (l.density == DENSITY_SINGLE && h.kind == VTOC_DOS2 && sized_of(d.img, SECTOR_LEN, &alt) &&
-        large_mydos(alt, h))
+    if (l.density == DENSITY_SINGLE && h.kind == VTOC_DOS2 && sized_of(d.img, SECTOR_LEN, &alt) && large_mydos(alt, h))
       return become_mydos(d, alt);
     if (l.density != DENSITY_ENHANCED && h.kind == VTOC_DOS2 && h.total == MYDOS_TOTAL_720 && root_has_folder(d))
       return DISK_MYDOS_SHARED;

@@ -7,8 +7,8 @@
 
 #include "dos2/disk.h"
 
-constexpr std::uint16_t MYDOS_FIRST_DATA = 4;  // sectors 1-3 hold the boot record
-constexpr std::uint16_t MYDOS_TOTAL_720 = 708;  // the VTOC total of a 720-sector MyDOS disk
+constexpr std::uint16_t MYDOS_FIRST_DATA = 4;    // sectors 1-3 hold the boot record
+constexpr std::uint16_t MYDOS_TOTAL_720 = 708;   // the VTOC total of a 720-sector MyDOS disk
 constexpr std::uint16_t MYDOS_WIDE_FROM = 1024;  // the fewest sectors of a disk whose links may have 16 bits
 
 // Which disk the open image holds, by the rules of the manual's "Disks":

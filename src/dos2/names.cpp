@@ -24,6 +24,26 @@ const char* fill_field(const char* p, bool to_dot, bool stars, char* field, int 
   return p;
 }
 
+// The characters a PC name on some system cannot hold, within 0x21-0x7E:
+// the separators, the characters Windows refuses, and the dot.
+bool refused_char(std::uint8_t c) {
+  switch (c) {
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case '.':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Copies the bytes of a stored field up to its last one that is not a padding
 // space into out, each byte a PC name cannot hold on some system as '_': the
 // bytes outside 0x21-0x7E, the separators and the characters Windows refuses,
@@ -34,7 +54,7 @@ int copy_field(const std::uint8_t* field, int width, char* out) {
   while (len > 0 && field[len - 1] == ' ') len--;
   for (int i = 0; i < len; i++) {
     std::uint8_t c = field[i];
-    bool safe = c >= 0x21 && c <= 0x7E && std::strchr("/\\:*?\"<>|.", c) == nullptr;
+    bool safe = c >= 0x21 && c <= 0x7E && !refused_char(c);
     out[i] = safe ? static_cast<char>(c) : '_';
   }
   return len;

@@ -11,24 +11,23 @@
 
 struct disk;
 
-constexpr int FS_NAME_LEN = 11;       // the stored name bytes of an entry: 8 name, 3 extension
+constexpr int FS_NAME_LEN = 11;        // the stored name bytes of an entry: 8 name, 3 extension
 constexpr int FS_FOLDER_BYTES = 1024;  // what a cursor on a folder holds of it at most
-constexpr int FS_LINE_LEN = 80;       // a listing line, its line feed and zero included
 
 // One entry of a folder, as a system gives it. handle is what opens it as a
 // folder or reads it as a file; the system alone knows what it means (a
 // first sector, a first sector map).
 struct fs_entry {
-  int slot;                            // the entry's number in its folder
-  std::uint8_t flag;                   // the stored flag or status byte
-  std::uint8_t class_letter;           // ' ' file, 'L' locked, 'O' open for output, 'D' deleted, ':' folder,
-                                       // 'H' hidden; '*' an entry a listing passes over
-  std::uint8_t name[FS_NAME_LEN];      // as stored, space padded
-  std::uint16_t sectors;               // the sector count the entry gives
-  std::uint32_t length;                // the length in bytes, where the system stores one (else 0)
-  std::uint8_t date[3], time[3];       // day, month, year and hour, minute, second, where stored
+  int slot;                        // the entry's number in its folder
+  std::uint8_t flag;               // the stored flag or status byte
+  std::uint8_t class_letter;       // ' ' file, 'L' locked, 'O' open for output, 'D' deleted, ':' folder,
+                                   // 'H' hidden; '*' an entry a listing passes over
+  std::uint8_t name[FS_NAME_LEN];  // as stored, space padded
+  std::uint16_t sectors;           // the sector count the entry gives
+  std::uint32_t length;            // the length in bytes, where the system stores one (else 0)
+  std::uint8_t date[3], time[3];   // day, month, year and hour, minute, second, where stored
   std::uint32_t handle;
-  bool wide_links;                     // what the system reads the file's links with
+  bool wide_links;  // what the system reads the file's links with
 };
 
 // A cursor on one folder: its handle, the bytes of it read when it was
@@ -88,9 +87,10 @@ struct fs_ops {
   // of the file or at damage, r->damaged telling which.
   bool (*read_next)(disk& d, fs_reader* r, const std::uint8_t** bytes, std::size_t* n);
 
-  // The listing line of e, name and ext being its fields as they are to be
-  // shown (zero terminated), into line (FS_LINE_LEN), its line feed included.
-  void (*entry_line)(const fs_entry& e, const char* name, const char* ext, char* line);
+  // The listing line of e printed on standard output, its line feed
+  // included, name and ext being its fields as they are to be shown (zero
+  // terminated).
+  void (*print_entry)(const fs_entry& e, const char* name, const char* ext);
   // The free and the total sectors the listing ends with, read afresh.
   void (*counts)(disk& d, unsigned* free, unsigned* total);
 };

@@ -61,8 +61,13 @@ bool sized_layout(std::int32_t sector_len, std::int32_t header, long long body, 
 // Where sector n (from 1) lies in the image file: after the header and the
 // sectors before it, sectors 1-3 of boot_len bytes, the others of sector_len.
 // The sector number less one is taken in 16 bits: sector 0 lies 65,535
-// sectors on.
-long long sector_pos(const disk_layout& l, std::uint16_t sector);
+// sectors on. Inline: every transfer asks it.
+inline long long sector_pos(const disk_layout& l, std::uint16_t sector) {
+  const std::int32_t index = static_cast<std::uint16_t>(sector - 1);
+  if (l.sector_len == SECTOR_LEN) return static_cast<long long>(index) * SECTOR_LEN + l.header;
+  if (index < BOOT_SECTORS) return static_cast<long long>(index) * l.boot_len + l.header;
+  return static_cast<long long>(index - BOOT_SECTORS) * l.sector_len + BOOT_SECTORS * l.boot_len + l.header;
+}
 
 // The bytes of the image file of a disk of layout l, its header included.
 std::size_t image_file_len(const disk_layout& l);
@@ -148,7 +153,9 @@ std::uint16_t image_sectors_held(const image& im);
 
 // Sector n into or out of buf, sector_len bytes (never sectors 1-3 of double
 // density); a short read leaves the rest of buf as it was.
-void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf);
+inline void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf) {
+  im.io->read_at(im.fd, sector_pos(im.layout, sector), buf, im.layout.sector_len);
+}
 bool write_sector(image& im, std::uint16_t sector, const std::uint8_t* buf);
 
 // The first 128 bytes of each of count sectors from first on, to or from buf,

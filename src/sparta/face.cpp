@@ -4,6 +4,7 @@
 // reader. Names are formed and matched as on DOS 2.
 #include "sparta/face.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "sparta/sparta.h"
@@ -13,7 +14,6 @@ namespace {
 static_assert(sizeof(sparta_folder) <= FS_FOLDER_BYTES, "a folder's walk fits its cursor");
 static_assert(FS_HELD_LEN == MAX_SECTOR_LEN, "a sector map fits the reader");
 static_assert(FS_NAME_LEN == SPARTA_NAME_LEN, "an entry's name and extension");
-static_assert(SPARTA_LINE_LEN <= FS_LINE_LEN, "a listing line");
 
 sparta_folder load(const fs_folder* f) {
   sparta_folder walk;
@@ -102,7 +102,8 @@ bool read_next(disk& d, fs_reader* r, const std::uint8_t** bytes, std::size_t* n
   return got > 0;
 }
 
-void entry_line(const fs_entry& e, const char* name, const char* ext, char* line) {
+void print_entry(const fs_entry& e, const char* name, const char* ext) {
+  char line[SPARTA_LINE_LEN];
   sparta_entry shown{};
   shown.slot = static_cast<std::uint32_t>(e.slot);
   shown.class_letter = e.class_letter;
@@ -110,6 +111,7 @@ void entry_line(const fs_entry& e, const char* name, const char* ext, char* line
   std::memcpy(shown.date, e.date, sizeof shown.date);
   std::memcpy(shown.time, e.time, sizeof shown.time);
   sparta_line(shown, name, ext, line);
+  std::fputs(line, stdout);
 }
 
 void counts(disk& d, unsigned* free, unsigned* total) {
@@ -121,7 +123,7 @@ void counts(disk& d, unsigned* free, unsigned* total) {
 }  // namespace
 
 const fs_ops SPARTA_FACE = {"SpartaDOS", true,    '>',        open_root, open_folder, refresh, next_entry,
-                            form_name,   matches, read_begin, read_next, entry_line,  counts};
+                            form_name,   matches, read_begin, read_next, print_entry, counts};
 
 bool open_sparta(disk& d) {
   std::uint8_t boot[SECTOR_LEN] = {};

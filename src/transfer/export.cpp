@@ -105,7 +105,11 @@ int copy_out(disk& d, const char* export_name) {
 // byte and padded to its width, and the PC path; put without a format.
 void announce(const fs_entry& entry, const char* path) {
   const shown_fields shown = shown_stored(entry.name);
-  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
+  char fields[12];
+  std::memset(fields, ' ', sizeof fields);
+  std::memcpy(fields, shown.name, std::strlen(shown.name));
+  std::memcpy(fields + 8, shown.ext, std::strlen(shown.ext));
+  std::fwrite(fields, 1, sizeof fields, stdout);
   std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }

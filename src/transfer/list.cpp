@@ -14,9 +14,7 @@ constexpr int LINES_PER_PAGE = 20;
 // to a zero byte in it, as stored, but made safe for a terminal.
 void print_entry(disk& d, const fs_entry& entry) {
   const shown_fields shown = shown_stored(entry.name);
-  char line[FS_LINE_LEN];
-  d.fs->entry_line(entry, shown.name, shown.ext, line);
-  std::fputs(line, stdout);
+  d.fs->print_entry(entry, shown.name, shown.ext);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "dos2/disk.h"
 #include "fs/face.h"
 
-constexpr int FOLDER_DEPTH_MAX = 16;  // the deepest folder read, the root being at 0
+constexpr int FOLDER_DEPTH_MAX = 16;         // the deepest folder read, the root being at 0
 constexpr std::size_t SHOWN_PATH_MAX = 512;  // the most of a disk path a message shows
 
 // The folders one lookup, one listing or one export of all has entered, by
@@ -48,4 +48,3 @@ bool last_is_pattern(const disk& d, const char* path);
 // be read (class ' ', 'L' or 'H', never one open for output) and whose name is
 // formed, or with pattern matches it, into *e. False when none is left.
 bool next_file(disk& d, fs_folder* f, const char* formed, bool pattern, fs_entry* e);
-
