@@ -24,6 +24,7 @@ struct read_file {
 // Memory that cannot be had ends the read as damage would: what was read is
 // written, and the run ends with 10.
 bool keep(read_file* file, const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return true;
   if (file->len + n > file->room) {
     std::size_t room = file->room == 0 ? 64 * 1024 : file->room;
     while (room < file->len + n) room *= 2;
