@@ -151,8 +151,10 @@ int main(int argc, char* argv[]) {
   // before anything is printed or written. The menu may change the image.
   const bool menu_mode = arg == 1;
   // Of static storage, so that its copies and buffers (the chain walk's
-  // bitmap of 65,536 sectors among them) start zeroed without a pass.
-  static disk d;
+  // byte for each of 65,536 sectors among them) start zeroed without a pass;
+  // initialised by constants alone, so that no guard of a local static
+  // brings in the C++ runtime.
+  static disk d{};
   int kind = open_image(d, path, atr, menu_mode || changes(option));
   if (kind == IMAGE_READ_ONLY_FS && (changes(option) || option == 'c')) {
     std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, path);
