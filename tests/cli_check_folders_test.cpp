@@ -119,13 +119,14 @@ const std::string ROCK = subject("GAMES>ARCADE", 0, "ROCK    COM");
 
 void relink(fixture::MyDos& d, unsigned s, int slot, unsigned to) { d.set_link(s, slot, to, d.sectors > 1023); }
 
-// Seventeen folders, each inside the one before, the last one too deep.
+// Folders F3 to F17, each inside the one before, from ARCADE on: F17 too
+// deep, in the first slot of F16.
 void nest(MySample& s, std::string* path) {
   unsigned folder = s.arcade;
   *path = "GAMES>ARCADE";
   for (int depth = 3; depth <= 17; depth++) {
     const std::string name = "F" + std::to_string(depth);
-    folder = s.disk.add_folder(folder, 1, name);
+    folder = s.disk.add_folder(folder, depth == 3 ? 1 : 0, name);
     if (depth < 17) *path += ">" + name;
   }
 }
@@ -205,7 +206,7 @@ TEST(CheckMyDos, Faults) {
          std::string path;
          MySample again = my_sample(720, 128);
          nest(again, &path);
-         return std::vector<std::string>{subject(path, 1, "F17        ") + ": folder nested deeper than 16"};
+         return std::vector<std::string>{subject(path, 0, "F17        ") + ": folder nested deeper than 16"};
        },
        10},
       {"a folder across the VTOC", shared, [](MySample& s) { s.disk.set_entry(361, 1, 0x10, 8, 356, "GAMES      "); },

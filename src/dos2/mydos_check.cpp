@@ -91,15 +91,16 @@ bool folder_inside(const disk& d, std::uint16_t first) {
   return true;
 }
 
+// A folder whose first sector no folder may hold is none, as a file whose
+// first sector is outside holds no sector.
 void walk_folder(const disk& d, const holding& h, mydos_entry_check* e) {
-  for (unsigned s = e->first; s < e->first + unsigned{DIR_SECTORS} && s < WIDE_SECTORS; s++) {
-    if (!may_hold_file(d, s)) {
-      if (!e->first_outside) e->outside.add(s);
-      continue;
-    }
-    hold(h, s, e);
-  }
   e->length = DIR_SECTORS;
+  for (unsigned s = e->first; s < e->first + unsigned{DIR_SECTORS} && s < WIDE_SECTORS && !e->first_outside; s++) {
+    if (!may_hold_file(d, s))
+      e->outside.add(s);
+    else
+      hold(h, s, e);
+  }
   e->whole = !e->first_outside && !e->outside.any();
 }
 
