@@ -180,6 +180,17 @@ TEST(CheckMyDos, Faults) {
                                          " also in entry GAMES>ARCADE>00"};
        },
        10},
+      {"sharers in the order of the walk", large,
+       [](MySample& s) {
+         relink(s.disk, s.zap[0], 2, s.pac[0]);
+         s.disk.set_entry(361, 2, 0x46, 3, s.zap[0], "MERGE   DAT");
+       },
+       [](MySample& s) {
+         EXPECT_EQ(s.pac[1] + 1, s.zap[0]);
+         return std::vector<std::string>{subject("", 2, "MERGE   DAT") + ": sectors " + std::to_string(s.pac[0]) +
+                                         "-" + std::to_string(s.zap[0]) + " also in entries GAMES>00,GAMES>02"};
+       },
+       10},
       {"a folder's sectors in another folder", shared,
        [](MySample& s) { s.disk.set_entry(s.games, 1, 0x10, 8, s.games, "ARCADE     "); },
        [](MySample&) { return std::vector<std::string>{ARCADE + ": folder leads back to GAMES"}; },
@@ -353,7 +364,7 @@ std::string sp_subject(const std::string& path, unsigned slot, const std::string
 }
 
 // The slots of the sample's entries.
-constexpr unsigned README = 0, GAMES_SLOT = 1, BIG = 2, PACMAN = 0, ARCADE_SLOT = 1, ROCKS = 0;
+constexpr unsigned README = 0, BIG = 2, PACMAN = 0, ARCADE_SLOT = 1, ROCKS = 0;
 
 // Entry slot of folder's 23 bytes, changed where they lie on the disk.
 void set_entry_word(sd::Disk& d, int folder, unsigned slot, unsigned at, unsigned value, unsigned bytes) {

@@ -141,6 +141,20 @@ void place_folder(const disk& d, mydos_cursor* c, mydos_entry_check* e) {
   c->enter = e->leads_back == 0 && !e->too_deep && folder_inside(d, e->first) && !is_entered(*c, e->first);
 }
 
+// An entry's facts afresh: all of them for the report; for the survey and
+// for a walk that gives places only, those it sets, the sets of sectors left
+// as they were (64 KB of bits each).
+void begin_entry(bool report, mydos_entry_check* e) {
+  if (report) {
+    *e = mydos_entry_check{};
+    return;
+  }
+  e->open = e->first_outside = e->link_outside = e->loop = e->past_end = e->whole = e->empty_last = false;
+  e->count_above = e->too_deep = false;
+  e->length = 0;
+  e->leads_back = 0;
+}
+
 bool next_entry(disk& d, const holding& h, mydos_cursor* c, mydos_entry_check* e) {
   if (c->enter) {
     const mydos_level& parent = c->level[c->depth];
@@ -164,7 +178,7 @@ bool next_entry(disk& d, const holding& h, mydos_cursor* c, mydos_entry_check* e
     const std::uint8_t flag = level.bytes[slot * ENTRY_LEN + ENTRY_FLAG];
     if (flag == 0) continue;
     const std::uint8_t cls = mydos_class(flag);
-    *e = mydos_entry_check{};
+    begin_entry(h.found != nullptr, e);
     e->slot = slot;
     e->flag = flag;
     e->ordinal = ++c->ordinal;

@@ -112,6 +112,19 @@ bool open_folder(disk& d, const sparta_cursor& c, sparta_entry_check* e, sparta_
   return true;
 }
 
+// An entry's facts afresh: all of them for the report; for the survey and
+// for a walk that gives places only, those it sets, the sets of sectors left
+// as they were (64 KB of bits each).
+void begin_entry(bool report, sparta_entry_check* e) {
+  if (report) {
+    *e = sparta_entry_check{};
+    return;
+  }
+  e->first_outside = e->names_outside = e->loop = e->wrong_previous = e->wrong_parent = e->beyond = false;
+  e->too_deep = false;
+  e->leads_back = 0;
+}
+
 }  // namespace
 
 bool sparta_marked_free(const sparta_survey& s, unsigned sector) {
@@ -129,7 +142,7 @@ bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sp
   const bool facts = s != nullptr;
   sparta_folder walk;
   if (c->depth < 0) {
-    *e = sparta_entry_check{};
+    begin_entry(s != nullptr && !surveying, e);
     e->root = e->folder = true;
     e->ordinal = ++c->ordinal;
     e->first = sparta_read_facts(d.img).root_map;
@@ -155,7 +168,8 @@ bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sp
       c->depth--;
       continue;
     }
-    *e = sparta_entry_check{};
+    begin_entry(s != nullptr && !surveying, e);
+    e->root = false;
     e->slot = found.slot;
     e->ordinal = ++c->ordinal;
     e->first = found.first_map;

@@ -286,43 +286,45 @@ void path_of(const Cursor& c, int depth, char* out) {
   for (int k = 1; k <= depth; k++) append_part(out, c.level[k].name);
 }
 
-// The sharers of a set of sectors, by the ordinals of their first holders,
-// each named by its path and number: "entry GAMES>03", "entries 00,GAMES>03".
-// Each is found again by a walk of its own that reads no chain.
-template <class Survey, class Find>
-void print_sharers(const wide_set& shared, const Survey& s, Find find) {
-  unsigned n = 0;
-  for (std::uint32_t last = 0;;) {
-    std::uint32_t least = 0;
-    for (unsigned sector = 0; sector < WIDE_SECTORS; sector++)
-      if (shared[sector] && s.owner[sector] > last && (least == 0 || s.owner[sector] < least))
+// The least ordinal above after of the first holders of a set of sectors,
+// or NO_ORDINAL.
+template <class Survey>
+std::uint32_t next_sharer(const wide_set& shared, const Survey& s, std::uint32_t after) {
+  std::uint32_t least = NO_ORDINAL;
+  for (unsigned byte = 0; byte < WIDE_SECTORS / 8; byte++) {
+    if (shared.bits[byte] == 0) continue;
+    for (unsigned sector = byte * 8; sector < byte * 8 + 8; sector++)
+      if (shared[sector] && s.owner[sector] > after && (least == NO_ORDINAL || s.owner[sector] < least))
         least = s.owner[sector];
-    if (least == 0) break;
-    n++;
-    last = least;
   }
-  std::printf(n == 1 ? "entry " : "entries ");
-  const char* comma = "";
-  for (std::uint32_t last = 0;;) {
-    std::uint32_t least = 0;
-    for (unsigned sector = 0; sector < WIDE_SECTORS; sector++)
-      if (shared[sector] && s.owner[sector] > last && (least == 0 || s.owner[sector] < least))
-        least = s.owner[sector];
-    if (least == 0) break;
-    char name[SUBJECT_LEN];
-    find(least, name);
-    std::printf("%s%s", comma, name);
-    comma = ",";
-    last = least;
-  }
+  return least;
 }
 
-template <class Survey, class Find>
-void shared_line(tally* t, const char* subject, const wide_set& shared, const Survey& s, Find find) {
+// "<subject>: <sectors> also in entry GAMES>03 " ("entries 00,GAMES>03"):
+// the first holders of the sectors in the order of the walk, each named by
+// its path and number, found by one walk more that reads no chain. name
+// gives, for the cursor and the entry of that walk in hand, the name.
+template <class Survey, class Cursor, class Check, class Begin, class Next, class Name>
+void shared_line(tally* t, const char* subject, const wide_set& shared, const Survey& s, Begin begin, Next next,
+                 Name name) {
   begin_line(t, false, subject);
   print_sectors(shared);
-  std::printf(" also in ");
-  print_sharers(shared, s, find);
+  unsigned n = 0;
+  for (std::uint32_t o = next_sharer(shared, s, NO_ORDINAL); o != NO_ORDINAL; o = next_sharer(shared, s, o)) n++;
+  std::printf(n == 1 ? " also in entry " : " also in entries ");
+  Cursor c;
+  Check e;
+  begin(&c);
+  const char* comma = "";
+  std::uint32_t wanted = next_sharer(shared, s, NO_ORDINAL);
+  while (wanted != NO_ORDINAL && next(&c, &e)) {
+    if (e.ordinal != wanted) continue;
+    char shown[SUBJECT_LEN];
+    name(c, e, shown);
+    std::printf("%s%s", comma, shown);
+    comma = ",";
+    wanted = next_sharer(shared, s, wanted);
+  }
   end_line();
 }
 
@@ -356,19 +358,6 @@ void print_mydos_map(const disk& d, const mydos_survey& s, tally* t) {
   if (m.free_count != m.free_bits) free_count_line(t, "VTOC", m.free_count, m.free_bits);
   if (m.reserved_free.any()) sectors_line(t, false, "VTOC", "reserved ", m.reserved_free, " marked free");
   if (m.unowned.any()) sectors_line(t, true, "VTOC", "", m.unowned, " in use but in no file");
-}
-
-void mydos_find(disk& d, std::uint32_t ordinal, char* name) {
-  mydos_cursor c;
-  mydos_cursor_begin(d, &c);
-  mydos_entry_check e;
-  name[0] = '\0';
-  while (mydos_next(d, nullptr, &c, &e))
-    if (e.ordinal == ordinal) {
-      path_of(c, c.depth, name);
-      append_entry(name, static_cast<unsigned>(e.slot), nullptr, false);
-      return;
-    }
 }
 
 void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, const mydos_entry_check& e, tally* t) {
@@ -416,7 +405,13 @@ void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, co
   }
   if (e.marked_free.any()) sectors_line(t, false, subject, "", e.marked_free, " marked free");
   if (e.shared.any())
-    shared_line(t, subject, e.shared, s, [&d](std::uint32_t ordinal, char* name) { mydos_find(d, ordinal, name); });
+    shared_line<mydos_survey, mydos_cursor, mydos_entry_check>(
+        t, subject, e.shared, s, [&d](mydos_cursor* cursor) { mydos_cursor_begin(d, cursor); },
+        [&d](mydos_cursor* cursor, mydos_entry_check* found) { return mydos_next(d, nullptr, cursor, found); },
+        [](const mydos_cursor& cursor, const mydos_entry_check& found, char* name) {
+          path_of(cursor, cursor.depth, name);
+          append_entry(name, static_cast<unsigned>(found.slot), nullptr, false);
+        });
   if (e.whole && e.length != e.count) {
     begin_line(t, false, subject);
     std::printf("chain of %u %s, entry says %u", e.length, sectors_word(e.length), static_cast<unsigned>(e.count));
@@ -463,18 +458,6 @@ void sparta_subject(const sparta_cursor& c, int depth, const sparta_entry_check&
   append_entry(out, e.slot, stored, with_name);
 }
 
-void sparta_find(disk& d, std::uint32_t ordinal, char* name) {
-  sparta_cursor c;
-  sparta_cursor_begin(&c);
-  sparta_entry_check e;
-  name[0] = '\0';
-  while (sparta_next(d, nullptr, false, &c, &e))
-    if (e.ordinal == ordinal) {
-      sparta_subject(c, c.depth, e, nullptr, false, name);
-      return;
-    }
-}
-
 void print_sparta_entry(disk& d, const sparta_survey& s, const sparta_cursor& c, const sparta_entry_check& e,
                         tally* t) {
   char subject[SUBJECT_LEN];
@@ -519,7 +502,12 @@ void print_sparta_entry(disk& d, const sparta_survey& s, const sparta_cursor& c,
   folder_lines(t, subject, e.leads_back, back, e.too_deep);
   if (e.marked_free.any()) sectors_line(t, false, subject, "", e.marked_free, " marked free");
   if (e.shared.any())
-    shared_line(t, subject, e.shared, s, [&d](std::uint32_t ordinal, char* name) { sparta_find(d, ordinal, name); });
+    shared_line<sparta_survey, sparta_cursor, sparta_entry_check>(
+        t, subject, e.shared, s, [](sparta_cursor* cursor) { sparta_cursor_begin(cursor); },
+        [&d](sparta_cursor* cursor, sparta_entry_check* found) { return sparta_next(d, nullptr, false, cursor, found); },
+        [](const sparta_cursor& cursor, const sparta_entry_check& found, char* name) {
+          sparta_subject(cursor, cursor.depth, found, nullptr, false, name);
+        });
 }
 
 unsigned sparta_report(disk& d) {
