@@ -1,7 +1,8 @@
 // The check of a disk and the repair of its sector map: the lines each
 // prints. Every line is "<subject>: <text> " and a newline, the subject being
 // image, VTOC, VTOC2, directory, or an entry as the listing shows its number,
-// name and extension.
+// name and extension; on MyDOS also a folder's path, on SpartaDOS boot
+// sector and bitmap, and an entry in a folder after the folder's path.
 #include "dos2/check.h"
 
 #include <cstdio>
@@ -10,9 +11,9 @@
 #include "dos2/directory.h"
 #include "dos2/mydos_check.h"
 #include "sparta/check.h"
-#include "transfer/walk.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ void entry_subject(const disk& d, int dir_no, char* subject, std::size_t size) {
 }
 
 // The lines that are also the repair's reasons to refuse.
-void short_image_line(const disk& d, const disk_survey& s, tally* t) {
+void short_image_line(const disk& d, unsigned held, tally* t) {
   begin_line(t, false, "image");
-  std::printf("holds %u of %u sectors", static_cast<unsigned>(s.held), static_cast<unsigned>(d.img.layout.sectors));
+  std::printf("holds %u of %u sectors", held, static_cast<unsigned>(d.img.layout.sectors));
   end_line();
 }
 
@@ -107,7 +108,7 @@ void free_count_line(tally* t, const char* subject, unsigned count, unsigned bit
 void print_map(const disk& d, const disk_survey& s, tally* t) {
   map_check m;
   check_map(d, s, &m);
-  if (s.held < d.img.layout.sectors) short_image_line(d, s, t);
+  if (s.held < d.img.layout.sectors) short_image_line(d, s.held, t);
   if (m.dos1) dos1_line(t);
   if (m.total_701) {
     begin_line(t, true, "VTOC");
@@ -345,11 +346,7 @@ void folder_lines(tally* t, const char* subject, int leads_back, const char* bac
 void print_mydos_map(const disk& d, const mydos_survey& s, tally* t) {
   mydos_map_check m;
   mydos_check_map(d, s, &m);
-  if (s.held < d.img.layout.sectors) {
-    begin_line(t, false, "image");
-    std::printf("holds %u of %u sectors", static_cast<unsigned>(s.held), static_cast<unsigned>(d.img.layout.sectors));
-    end_line();
-  }
+  if (s.held < d.img.layout.sectors) short_image_line(d, s.held, t);
   if (m.total_differs) {
     begin_line(t, true, "VTOC");
     std::printf("total %u, not %u", static_cast<unsigned>(s.total), m.total_means);
@@ -524,7 +521,7 @@ unsigned sparta_report(disk& d) {
 }
 
 void print_cause(const disk& d, const disk_survey& s, int refusal) {
-  if (refusal == REPAIR_SHORT) short_image_line(d, s, nullptr);
+  if (refusal == REPAIR_SHORT) short_image_line(d, s.held, nullptr);
   if (refusal == REPAIR_DOS1) dos1_line(nullptr);
   if (refusal == REPAIR_UNKNOWN) unknown_flag_line(s.unknown, d.directory[s.unknown * ENTRY_LEN + ENTRY_FLAG], nullptr);
 }
