@@ -74,8 +74,8 @@ struct MySize {
   bool full_boot;
 };
 const MySize MY_SIZES[] = {
-    {720, 128, false},  {720, 256, false},  {1040, 128, false}, {1040, 256, true},
-    {2000, 256, false}, {4000, 128, false}, {1440, 128, false},
+    {720, 128, false}, {720, 256, false},  {943, 128, false},  {1040, 128, false},
+    {1040, 256, true}, {2000, 256, false}, {4000, 128, false}, {1440, 128, false},
 };
 
 std::string my_name(const MySize& z) {
@@ -95,7 +95,7 @@ TEST(CheckMyDos, SoundDisksClean) {
     for (auto& [what, d] : disks) {
       SCOPED_TRACE(what);
       for (bool atr : {true, false}) {
-        if (!atr && (z.sectors == 1040 || z.sectors == 2000 || z.sectors == 4000)) continue;
+        if (!atr && z.sectors != 720 && z.sectors != 1440) continue;
         const Result r = check(d.file(atr), atr ? "disk.atr" : "disk.xfd");
         EXPECT_EQ(r.out, "0 problems, 0 notes \n");
         EXPECT_EQ(r.status, 0);
@@ -143,8 +143,10 @@ TEST(CheckMyDos, Faults) {
   const MySize shared = {720, 128, false}, large = {2000, 256, false};
   const std::vector<Row> rows = {
       {"free count", large, [](MySample& s) { put16(s.disk.sector(360) + 3, 5); },
-       [](MySample& s) { return std::vector<std::string>{"VTOC: free count 5, " + std::to_string(free_sectors(s.disk)) +
-                                                         " sectors marked free"}; },
+       [](MySample& s) {
+         return std::vector<std::string>{"VTOC: free count 5, " + std::to_string(free_sectors(s.disk)) +
+                                         " sectors marked free"};
+       },
        10},
       {"total off by more than one", large, [](MySample& s) { put16(s.disk.sector(360) + 1, 1985); },
        [](MySample&) { return std::vector<std::string>{"VTOC: total 1985, not 1987"}; }, 0},
@@ -161,10 +163,14 @@ TEST(CheckMyDos, Faults) {
       {"a sector in use in no file", large, [](MySample& s) { s.disk.set_free(1999, false); },
        [](MySample&) { return std::vector<std::string>{"VTOC: sector 1999 in use but in no file"}; }, 0},
       {"a folder's sector marked free", shared, [](MySample& s) { s.disk.set_free(s.games + 3, true); },
-       [](MySample& s) { return std::vector<std::string>{GAMES + ": sector " + std::to_string(s.games + 3) + " marked free"}; },
+       [](MySample& s) {
+         return std::vector<std::string>{GAMES + ": sector " + std::to_string(s.games + 3) + " marked free"};
+       },
        10},
       {"a file in a folder marked free", large, [](MySample& s) { s.disk.set_free(s.pac[1], true); },
-       [](MySample& s) { return std::vector<std::string>{PAC + ": sector " + std::to_string(s.pac[1]) + " marked free"}; },
+       [](MySample& s) {
+         return std::vector<std::string>{PAC + ": sector " + std::to_string(s.pac[1]) + " marked free"};
+       },
        10},
       {"a file in a folder shares a root file's sector", shared,
        [](MySample& s) { s.disk.set_entry(s.arcade, 0, 0x42, 2, s.hello[0], "ROCK    COM"); },
@@ -187,22 +193,20 @@ TEST(CheckMyDos, Faults) {
        },
        [](MySample& s) {
          EXPECT_EQ(s.pac[1] + 1, s.zap[0]);
-         return std::vector<std::string>{subject("", 2, "MERGE   DAT") + ": sectors " + std::to_string(s.pac[0]) +
-                                         "-" + std::to_string(s.zap[0]) + " also in entries GAMES>00,GAMES>02"};
+         return std::vector<std::string>{subject("", 2, "MERGE   DAT") + ": sectors " + std::to_string(s.pac[0]) + "-" +
+                                         std::to_string(s.zap[0]) + " also in entries GAMES>00,GAMES>02"};
        },
        10},
       {"a folder's sectors in another folder", shared,
        [](MySample& s) { s.disk.set_entry(s.games, 1, 0x10, 8, s.games, "ARCADE     "); },
-       [](MySample&) { return std::vector<std::string>{ARCADE + ": folder leads back to GAMES"}; },
-       10},
+       [](MySample&) { return std::vector<std::string>{ARCADE + ": folder leads back to GAMES"}; }, 10},
       {"a folder leading back two up", large,
        [](MySample& s) { s.disk.set_entry(s.arcade, 1, 0x10, 8, s.games, "BACK       "); },
        [](MySample&) {
          return std::vector<std::string>{subject("GAMES>ARCADE", 1, "BACK       ") + ": folder leads back to GAMES"};
        },
        10},
-      {"a folder held twice", large,
-       [](MySample& s) { s.disk.set_entry(361, 2, 0x10, 8, s.arcade, "AGAIN      "); },
+      {"a folder held twice", large, [](MySample& s) { s.disk.set_entry(361, 2, 0x10, 8, s.arcade, "AGAIN      "); },
        [](MySample& s) {
          return std::vector<std::string>{subject("", 2, "AGAIN      ") + ": sectors " + std::to_string(s.arcade) + "-" +
                                          std::to_string(s.arcade + 7) + " also in entry GAMES>01"};
@@ -260,10 +264,13 @@ TEST(CheckMyDos, Faults) {
        [](MySample&) { return std::vector<std::string>{"0 problems, 0 notes"}; }, 0},
       {"a flag MyDOS does not write, in a folder", shared,
        [](MySample& s) { s.disk.set_entry(s.arcade, 1, 0x08, 0, 0, "ODD        "); },
-       [](MySample&) { return std::vector<std::string>{"GAMES>ARCADE: entry 01 has flag 0x08, not a MyDOS file"}; }, 10},
+       [](MySample&) { return std::vector<std::string>{"GAMES>ARCADE: entry 01 has flag 0x08, not a MyDOS file"}; },
+       10},
       {"the same name twice in a folder", large,
        [](MySample& s) { s.disk.set_entry(s.games, 2, 0x46, 1, s.zap[0], "PAC     COM"); },
-       [](MySample&) { return std::vector<std::string>{subject("GAMES", 2, "PAC     COM") + ": same name as entry 00"}; },
+       [](MySample&) {
+         return std::vector<std::string>{subject("GAMES", 2, "PAC     COM") + ": same name as entry 00"};
+       },
        10},
       {"an entry after a never-used one in a folder", shared,
        [](MySample& s) { s.disk.set_entry(s.games, 5, 0x42, 1, s.zap[0], "LATE    COM"); },
@@ -413,8 +420,8 @@ TEST(CheckSparta, Faults) {
          put16(sd::boot(s.disk) + 13, static_cast<std::uint16_t>(sd::free_count(s.disk) + 1));
        },
        [rocks](SpSample& s) {
-         return std::vector<std::string>{rocks + ": sector " +
-                                         std::to_string(sd::chain_of(s.disk, s.arcade, ROCKS).data[2]) + " marked free"};
+         return std::vector<std::string>{
+             rocks + ": sector " + std::to_string(sd::chain_of(s.disk, s.arcade, ROCKS).data[2]) + " marked free"};
        },
        10},
       {"a sector in use in no file",
@@ -467,8 +474,9 @@ TEST(CheckSparta, Faults) {
          put16(sd::sector(d, d.folders[static_cast<std::size_t>(s.arcade)].chain.data[0]) + 1, 99);
        },
        [arcade](SpSample& s) {
-         return std::vector<std::string>{arcade + ": folder header names parent map 99, not " +
-                                         std::to_string(s.disk.folders[static_cast<std::size_t>(s.games)].chain.maps[0])};
+         return std::vector<std::string>{
+             arcade + ": folder header names parent map 99, not " +
+             std::to_string(s.disk.folders[static_cast<std::size_t>(s.games)].chain.maps[0])};
        },
        10},
       {"the root's header naming a parent",
@@ -498,7 +506,8 @@ TEST(CheckSparta, Faults) {
        10},
       {"a folder leading back to its parent",
        [](SpSample& s) {
-         sd::add_entry(s.disk, s.arcade, 0x28, s.disk.folders[static_cast<std::size_t>(s.games)].chain.maps[0], 23, "UP");
+         sd::add_entry(s.disk, s.arcade, 0x28, s.disk.folders[static_cast<std::size_t>(s.games)].chain.maps[0], 23,
+                       "UP");
        },
        [](SpSample&) {
          return std::vector<std::string>{sp_subject("GAMES>ARCADE", 1, "UP         ") + ": folder leads back to GAMES"};
@@ -515,8 +524,7 @@ TEST(CheckSparta, Faults) {
          return std::vector<std::string>{sp_subject(path, 0, "F17        ") + ": folder nested deeper than 16"};
        },
        10},
-      {"a first map outside the disk",
-       [](SpSample& s) { sd::add_entry(s.disk, s.games, 0x08, 2000, 10, "BAD.DAT"); },
+      {"a first map outside the disk", [](SpSample& s) { sd::add_entry(s.disk, s.games, 0x08, 2000, 10, "BAD.DAT"); },
        [](SpSample&) {
          return std::vector<std::string>{sp_subject("GAMES", 2, "BAD     DAT") +
                                          ": first sector 2000 outside the data sectors"};

@@ -68,8 +68,9 @@ void walk_file(disk& d, const holding& h, mydos_entry_check* e) {
     last_count = count;
   }
   if (!past && d.chain_damaged) {
-    const std::uint16_t to =
-        e->length == 0 ? e->first : wide ? trailer_wide_link(l, d.sector) : trailer_link(l, d.sector);
+    const std::uint16_t to = e->length == 0 ? e->first
+                             : wide         ? trailer_wide_link(l, d.sector)
+                                            : trailer_link(l, d.sector);
     if (e->length > 0 && may_hold_file(d, to)) {
       e->loop = true;
       e->loop_from = last;

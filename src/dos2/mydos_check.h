@@ -10,8 +10,8 @@
 
 // What the check learns of the whole disk before it looks at one entry.
 struct mydos_survey {
-  std::uint16_t held;          // sectors the image holds whole
-  std::uint16_t total;         // the VTOC's total
+  std::uint16_t held;                                                 // sectors the image holds whole
+  std::uint16_t total;                                                // the VTOC's total
   std::uint8_t map[VTOC_BITMAP + WIDE_SECTORS / 8 + MAX_SECTOR_LEN];  // the VTOC's sectors, 360 down, as one run
   std::uint32_t owner[WIDE_SECTORS];  // the ordinal of the first entry holding the sector, or NO_ORDINAL
 };
@@ -23,10 +23,10 @@ void mydos_survey_disk(disk& d, mydos_survey* s);
 bool mydos_marked_free(const mydos_survey& s, unsigned sector);
 
 struct mydos_map_check {
-  unsigned free_count;   // the VTOC's
-  unsigned free_bits;    // its free bits of sectors 0 to the last
-  unsigned total_means;  // the total a disk of this size and VTOC has: the sectors less 11 and the VTOC's
-  bool total_differs;    // the total is neither that nor one less
+  unsigned free_count;     // the VTOC's
+  unsigned free_bits;      // its free bits of sectors 0 to the last
+  unsigned total_means;    // the total a disk of this size and VTOC has: the sectors less 11 and the VTOC's
+  bool total_differs;      // the total is neither that nor one less
   wide_set reserved_free;  // sectors no file may hold (0-3, the VTOC's, 361-368), marked free
   wide_set unowned;        // sectors a file may hold, in use, held by no file or folder
 };
@@ -48,9 +48,9 @@ struct mydos_level {
 // deeper than CHECK_DEPTH_MAX or lies outside the sectors a file may hold.
 struct mydos_cursor {
   mydos_level level[CHECK_DEPTH_MAX + 1];
-  int depth;                  // the level of the folder in hand
-  bool enter;                 // the last entry given is a folder to be entered next
-  std::uint32_t ordinal;      // of the last entry given
+  int depth;              // the level of the folder in hand
+  bool enter;             // the last entry given is a folder to be entered next
+  std::uint32_t ordinal;  // of the last entry given
   std::uint8_t entered[WIDE_SECTORS / 8];
 };
 void mydos_cursor_begin(disk& d, mydos_cursor* c);

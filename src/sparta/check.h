@@ -60,7 +60,7 @@ struct sparta_entry_check {
   std::uint32_t slot;
   std::uint32_t ordinal;
   std::uint8_t name[SPARTA_NAME_LEN];
-  std::uint16_t first;  // its first map
+  std::uint16_t first;   // its first map
   std::uint32_t length;  // the entry's; a folder's header's, where it can be read
   bool first_outside;
   bool names_outside;  // a map names a data sector or a next map outside the disk
@@ -75,7 +75,7 @@ struct sparta_entry_check {
   std::uint32_t maps_hold;
   wide_set marked_free;
   wide_set shared;  // held first by another entry, or twice by this one
-  int leads_back;  // the level of the folder on its path it leads back to, +1; 0 for none
+  int leads_back;   // the level of the folder on its path it leads back to, +1; 0 for none
   bool too_deep;
 };
 

@@ -501,7 +501,9 @@ void print_sparta_entry(disk& d, const sparta_survey& s, const sparta_cursor& c,
   if (e.shared.any())
     shared_line<sparta_survey, sparta_cursor, sparta_entry_check>(
         t, subject, e.shared, s, [](sparta_cursor* cursor) { sparta_cursor_begin(cursor); },
-        [&d](sparta_cursor* cursor, sparta_entry_check* found) { return sparta_next(d, nullptr, false, cursor, found); },
+        [&d](sparta_cursor* cursor, sparta_entry_check* found) {
+          return sparta_next(d, nullptr, false, cursor, found);
+        },
         [](const sparta_cursor& cursor, const sparta_entry_check& found, char* name) {
           sparta_subject(cursor, cursor.depth, found, nullptr, false, name);
         });
@@ -566,9 +568,9 @@ int fix_in_change(disk& d) {
 
 int check_image(disk& d) {
   lock_image(d.img, false);
-  const unsigned problems = d.system == DISK_SPARTA  ? sparta_report(d)
+  const unsigned problems = d.system == DISK_SPARTA ? sparta_report(d)
                             : d.system == DISK_DOS2 ? report(d)
-                                                     : mydos_report(d);
+                                                    : mydos_report(d);
   unlock_image(d.img);
   return problems == 0 ? 1 : 0;
 }
