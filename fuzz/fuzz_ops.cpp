@@ -295,10 +295,10 @@ int run_case(const std::uint8_t* data, std::size_t size) {
     image_close(&d.img);
     kind = IMAGE_NOT_DOS2;
   }
-  // The command line refuses every operation but those that only read, and
-  // the check as well, on a MyDOS disk DOS 2 does not share and on a
+  // The command line refuses every operation but those that only read (the
+  // check among them) on a MyDOS disk DOS 2 does not share and on a
   // SpartaDOS disk, before anything is read.
-  const bool refused = kind == IMAGE_OPENED && d.fs->read_only != nullptr && (!only_reads(op) || op == OP_CHECK);
+  const bool refused = kind == IMAGE_OPENED && d.fs->read_only != nullptr && !only_reads(op);
   if (kind != IMAGE_OPENED || refused) {
     if (kind == IMAGE_OPENED) image_close(&d.img);
     if (fixture::read_file(image_path) != image) fail("a refused image changed");

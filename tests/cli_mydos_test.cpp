@@ -220,19 +220,14 @@ TEST(MyDos, ExportOfAllFollowsNoLinkItDidNotMake) {
   }
 }
 
-// The changing verbs, and the check, refuse a MyDOS disk DOS 2 does not
-// share before they read or write it; the menu's import and delete say so
+// The changing verbs refuse a MyDOS disk DOS 2 does not share before they
+// read or write it; the menu's import and delete say so
 // and the menu goes on. The 720-sector disk keeps the changes on its root.
 TEST(MyDos, ChangesRefusedUnlessShared) {
   const std::vector<std::vector<std::string>> runs = {
-      {"-a", "IMAGE", "NEW.TXT"},
-      {"-d", "IMAGE", "HELLO.TXT"},
-      {"-f", "IMAGE"},
-      {"-i", "IMAGE", "NEW.TXT"},
-      {"-l", "IMAGE", "HELLO.TXT"},
-      {"-r", "IMAGE", "HELLO.TXT", "NEW.TXT"},
+      {"-a", "IMAGE", "NEW.TXT"}, {"-d", "IMAGE", "HELLO.TXT"}, {"-f", "IMAGE"},
+      {"-i", "IMAGE", "NEW.TXT"}, {"-l", "IMAGE", "HELLO.TXT"}, {"-r", "IMAGE", "HELLO.TXT", "NEW.TXT"},
       {"-u", "IMAGE", "HELLO.TXT"},
-      {"-c", "IMAGE"},
   };
   for (const Disk& disk : every_disk()) {
     if (!disk.read_only) continue;

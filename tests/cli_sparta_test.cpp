@@ -217,7 +217,7 @@ TEST(Sparta, TextOfAFile) {
   }
 }
 
-// Every changing verb, and the check, refuses before a byte is written.
+// Every changing verb refuses before a byte is written.
 TEST(Sparta, ChangingVerbsRefused) {
   const std::vector<std::vector<std::string>> verbs = {
       {"-a", "NOTE.TXT"},
@@ -228,7 +228,6 @@ TEST(Sparta, ChangingVerbsRefused) {
       {"-u", "KEEP.DAT"},
       {"-r", "BIG.DAT", "NEW.DAT"},
       {"-f"},
-      {"-c"},
   };
   for (const Form& f : FORMS) {
     SCOPED_TRACE(f.name);

@@ -156,7 +156,7 @@ int main(int argc, char* argv[]) {
   // brings in the C++ runtime.
   static disk d{};
   int kind = open_image(d, path, atr, menu_mode || changes(option));
-  if (kind == IMAGE_READ_ONLY_FS && (changes(option) || option == 'c')) {
+  if (kind == IMAGE_READ_ONLY_FS && changes(option)) {
     std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, path);
     image_close(&d.img);
     return end_run(EXIT_OPEN);

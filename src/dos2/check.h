@@ -11,6 +11,7 @@
 // A set of the numbers below N: whether each is in it.
 template <std::size_t N>
 struct number_set {
+  static constexpr std::size_t size = N;
   bool has[N] = {};
   bool& operator[](std::size_t i) { return has[i]; }
   bool operator[](std::size_t i) const { return has[i]; }
@@ -28,6 +29,24 @@ struct number_set {
 
 // A set of sectors: one for each sector a link can name.
 using sector_set = number_set<LINK_SECTORS>;
+
+// A set of the sectors a 16-bit number can name, a bit each.
+struct wide_set {
+  static constexpr std::size_t size = WIDE_SECTORS;
+  std::uint8_t bits[WIDE_SECTORS / 8] = {};
+  bool operator[](std::size_t i) const { return (bits[i >> 3] >> (i & 7) & 1u) != 0; }
+  void add(std::size_t i) { bits[i >> 3] = static_cast<std::uint8_t>(bits[i >> 3] | 1u << (i & 7)); }
+  bool any() const {
+    for (std::uint8_t b : bits)
+      if (b != 0) return true;
+    return false;
+  }
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < WIDE_SECTORS; i++) n += (*this)[i] ? 1 : 0;
+    return n;
+  }
+};
 
 // What the check learns of the whole disk before it looks at one entry.
 struct disk_survey {
@@ -132,3 +151,10 @@ struct map_repair {
 // repeats the VTOC. VTOC bytes 0-2 are kept. For a disk survey_disk read
 // and repair_refusal let through; d.sector is used for the walks.
 void repair_map(disk& d, const disk_survey& s, map_repair* r);
+
+// The checks of systems with folders (MyDOS, SpartaDOS) name each entry by
+// its place in the order they walk the disk: the root's entries in order,
+// a folder's entries right after the folder's own. An entry's ordinal
+// counts from 1; 0 is none.
+constexpr int CHECK_DEPTH_MAX = 16;  // the deepest folder entered, the root being at 0
+constexpr std::uint32_t NO_ORDINAL = 0;

@@ -1,14 +1,19 @@
 // The check of a disk and the repair of its sector map: the lines each
 // prints. Every line is "<subject>: <text> " and a newline, the subject being
 // image, VTOC, VTOC2, directory, or an entry as the listing shows its number,
-// name and extension.
+// name and extension; on MyDOS also a folder's path, on SpartaDOS boot
+// sector and bitmap, and an entry in a folder after the folder's path.
 #include "dos2/check.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dos2/directory.h"
+#include "dos2/mydos_check.h"
+#include "sparta/check.h"
 #include "transfer/change.h"
 #include "transfer/transfer.h"
+#include "transfer/walk.h"
 
 namespace {
 
@@ -27,13 +32,14 @@ void begin_line(tally* t, bool note, const char* subject) {
 void end_line() { std::printf(" \n"); }
 
 // "sector 21" or "sectors 4-9,21,400-404".
-void print_sectors(const sector_set& set) {
+template <class Set>
+void print_sectors(const Set& set) {
   std::printf(set.count() == 1 ? "sector " : "sectors ");
   const char* comma = "";
-  for (unsigned a = 0; a < LINK_SECTORS; a++) {
+  for (unsigned a = 0; a < Set::size; a++) {
     if (!set[a]) continue;
     unsigned b = a;
-    while (b + 1 < LINK_SECTORS && set[b + 1]) b++;
+    while (b + 1 < Set::size && set[b + 1]) b++;
     if (b > a)
       std::printf("%s%u-%u", comma, a, b);
     else
@@ -44,8 +50,8 @@ void print_sectors(const sector_set& set) {
 }
 
 // A line that names sectors: "<subject>: <before><sectors><after> ".
-void sectors_line(tally* t, bool note, const char* subject, const char* before, const sector_set& set,
-                  const char* after) {
+template <class Set>
+void sectors_line(tally* t, bool note, const char* subject, const char* before, const Set& set, const char* after) {
   begin_line(t, note, subject);
   std::printf("%s", before);
   print_sectors(set);
@@ -74,9 +80,9 @@ void entry_subject(const disk& d, int dir_no, char* subject, std::size_t size) {
 }
 
 // The lines that are also the repair's reasons to refuse.
-void short_image_line(const disk& d, const disk_survey& s, tally* t) {
+void short_image_line(const disk& d, unsigned held, tally* t) {
   begin_line(t, false, "image");
-  std::printf("holds %u of %u sectors", static_cast<unsigned>(s.held), static_cast<unsigned>(d.img.layout.sectors));
+  std::printf("holds %u of %u sectors", held, static_cast<unsigned>(d.img.layout.sectors));
   end_line();
 }
 
@@ -102,7 +108,7 @@ void free_count_line(tally* t, const char* subject, unsigned count, unsigned bit
 void print_map(const disk& d, const disk_survey& s, tally* t) {
   map_check m;
   check_map(d, s, &m);
-  if (s.held < d.img.layout.sectors) short_image_line(d, s, t);
+  if (s.held < d.img.layout.sectors) short_image_line(d, s.held, t);
   if (m.dos1) dos1_line(t);
   if (m.total_701) {
     begin_line(t, true, "VTOC");
@@ -124,7 +130,8 @@ void print_map(const disk& d, const disk_survey& s, tally* t) {
 }
 
 // Where a live entry's walk went and how it ended.
-void print_course(const char* subject, const entry_check& e, tally* t) {
+template <class Check>
+void print_course(const char* subject, const Check& e, tally* t) {
   if (e.first_outside) {
     begin_line(t, false, subject);
     std::printf("first sector %u outside the data sectors", static_cast<unsigned>(e.first));
@@ -232,8 +239,291 @@ unsigned report(disk& d) {
   return t.problems;
 }
 
+// The checks of disks with folders. A folder's path is its parts as the
+// listing shows their names, "NAME" or "NAME.EXT", joined by '>'; an entry
+// in a folder is named by that path, '>' and the entry's subject.
+static_assert(CHECK_DEPTH_MAX == FOLDER_DEPTH_MAX, "the check enters the folders the walks enter");
+constexpr std::size_t SUBJECT_LEN = 512;
+
+void append(char* out, const char* text) {
+  const std::size_t n = std::strlen(out);
+  std::snprintf(out + n, SUBJECT_LEN - n, "%s", text);
+}
+
+void trim(char* field) {
+  std::size_t n = std::strlen(field);
+  while (n > 0 && field[n - 1] == ' ') field[--n] = '\0';
+}
+
+// One part of a path, from the 11 name bytes an entry stores.
+void append_part(char* out, const std::uint8_t* stored) {
+  shown_fields shown = shown_stored(stored);
+  trim(shown.name);
+  trim(shown.ext);
+  if (out[0] != '\0') append(out, ">");
+  append(out, shown.name);
+  if (shown.ext[0] != '\0') {
+    append(out, ".");
+    append(out, shown.ext);
+  }
+}
+
+// "NN NAME     EXT" after the path, or the path's own "NN" for a sharer.
+void append_entry(char* out, unsigned slot, const std::uint8_t* stored, bool with_name) {
+  char own[64];
+  if (with_name) {
+    const shown_fields shown = shown_stored(stored);
+    std::snprintf(own, sizeof own, "%2.2u %-8.8s %-3.3s", slot, shown.name, shown.ext);
+  } else {
+    std::snprintf(own, sizeof own, "%2.2u", slot);
+  }
+  if (out[0] != '\0') append(out, ">");
+  append(out, own);
+}
+
+template <class Cursor>
+void path_of(const Cursor& c, int depth, char* out) {
+  out[0] = '\0';
+  for (int k = 1; k <= depth; k++) append_part(out, c.level[k].name);
+}
+
+// The least ordinal above after of the first holders of a set of sectors,
+// or NO_ORDINAL.
+template <class Survey>
+std::uint32_t next_sharer(const wide_set& shared, const Survey& s, std::uint32_t after) {
+  std::uint32_t least = NO_ORDINAL;
+  for (unsigned byte = 0; byte < WIDE_SECTORS / 8; byte++) {
+    if (shared.bits[byte] == 0) continue;
+    for (unsigned sector = byte * 8; sector < byte * 8 + 8; sector++)
+      if (shared[sector] && s.owner[sector] > after && (least == NO_ORDINAL || s.owner[sector] < least))
+        least = s.owner[sector];
+  }
+  return least;
+}
+
+// "<subject>: <sectors> also in entry GAMES>03 " ("entries 00,GAMES>03"):
+// the first holders of the sectors in the order of the walk, each named by
+// its path and number, found by one walk more that reads no chain. name
+// gives, for the cursor and the entry of that walk in hand, the name.
+template <class Survey, class Cursor, class Check, class Begin, class Next, class Name>
+void shared_line(tally* t, const char* subject, const wide_set& shared, const Survey& s, Begin begin, Next next,
+                 Name name) {
+  begin_line(t, false, subject);
+  print_sectors(shared);
+  unsigned n = 0;
+  for (std::uint32_t o = next_sharer(shared, s, NO_ORDINAL); o != NO_ORDINAL; o = next_sharer(shared, s, o)) n++;
+  std::printf(n == 1 ? " also in entry " : " also in entries ");
+  Cursor c;
+  Check e;
+  begin(&c);
+  const char* comma = "";
+  std::uint32_t wanted = next_sharer(shared, s, NO_ORDINAL);
+  while (wanted != NO_ORDINAL && next(&c, &e)) {
+    if (e.ordinal != wanted) continue;
+    char shown[SUBJECT_LEN];
+    name(c, e, shown);
+    std::printf("%s%s", comma, shown);
+    comma = ",";
+    wanted = next_sharer(shared, s, wanted);
+  }
+  end_line();
+}
+
+void folder_lines(tally* t, const char* subject, int leads_back, const char* back, bool too_deep) {
+  if (leads_back != 0) {
+    begin_line(t, false, subject);
+    std::printf("folder leads back to %s", back);
+    end_line();
+  }
+  if (too_deep) {
+    begin_line(t, false, subject);
+    std::printf("folder nested deeper than %d", CHECK_DEPTH_MAX);
+    end_line();
+  }
+}
+
+// MyDOS: the VTOC, then every entry.
+void print_mydos_map(const disk& d, const mydos_survey& s, tally* t) {
+  mydos_map_check m;
+  mydos_check_map(d, s, &m);
+  if (s.held < d.img.layout.sectors) short_image_line(d, s.held, t);
+  if (m.total_differs) {
+    begin_line(t, true, "VTOC");
+    std::printf("total %u, not %u", static_cast<unsigned>(s.total), m.total_means);
+    end_line();
+  }
+  if (m.free_count != m.free_bits) free_count_line(t, "VTOC", m.free_count, m.free_bits);
+  if (m.reserved_free.any()) sectors_line(t, false, "VTOC", "reserved ", m.reserved_free, " marked free");
+  if (m.unowned.any()) sectors_line(t, true, "VTOC", "", m.unowned, " in use but in no file");
+}
+
+void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, const mydos_entry_check& e, tally* t) {
+  const mydos_level& level = c.level[c.depth];
+  char subject[SUBJECT_LEN];
+  path_of(c, c.depth, subject);
+  if (e.kind == ENTRY_UNKNOWN) {
+    if (subject[0] == '\0') append(subject, "directory");
+    begin_line(t, false, subject);
+    std::printf("entry %02d has flag 0x%02X, not a MyDOS file", e.slot, static_cast<unsigned>(e.flag));
+    end_line();
+  }
+  if (e.kind != ENTRY_LIVE && e.kind != ENTRY_FOLDER) return;
+  append_entry(subject, static_cast<unsigned>(e.slot), level.bytes + e.slot * ENTRY_LEN + ENTRY_NAME, true);
+  if (e.after_unused != -1) {
+    begin_line(t, false, subject);
+    std::printf("after never-used entry %02d, not seen by DOS", e.after_unused);
+    end_line();
+  }
+  if (e.open) {
+    begin_line(t, false, subject);
+    std::printf("open for output");
+    end_line();
+  }
+  if (e.same_name != -1) {
+    begin_line(t, false, subject);
+    std::printf("same name as entry %02d", e.same_name);
+    end_line();
+  }
+  if (e.count_above) {
+    begin_line(t, false, subject);
+    std::printf("count %u above the total of %u", static_cast<unsigned>(e.count), static_cast<unsigned>(s.total));
+    end_line();
+  }
+  print_course(subject, e, t);
+  if (e.outside.any()) sectors_line(t, false, subject, "", e.outside, " outside the data sectors");
+  char back[SUBJECT_LEN];
+  path_of(c, e.leads_back, back);
+  folder_lines(t, subject, e.leads_back, back, e.too_deep);
+  if (e.other_number.any()) sectors_line(t, false, subject, "another entry number in ", e.other_number, "");
+  if (e.overfull.any()) {
+    char before[32];
+    std::snprintf(before, sizeof before, "count byte above %u in ", static_cast<unsigned>(d.img.layout.data_len));
+    sectors_line(t, false, subject, before, e.overfull, "");
+  }
+  if (e.marked_free.any()) sectors_line(t, false, subject, "", e.marked_free, " marked free");
+  if (e.shared.any())
+    shared_line<mydos_survey, mydos_cursor, mydos_entry_check>(
+        t, subject, e.shared, s, [&d](mydos_cursor* cursor) { mydos_cursor_begin(d, cursor); },
+        [&d](mydos_cursor* cursor, mydos_entry_check* found) { return mydos_next(d, nullptr, cursor, found); },
+        [](const mydos_cursor& cursor, const mydos_entry_check& found, char* name) {
+          path_of(cursor, cursor.depth, name);
+          append_entry(name, static_cast<unsigned>(found.slot), nullptr, false);
+        });
+  if (e.whole && e.length != e.count) {
+    begin_line(t, false, subject);
+    std::printf("chain of %u %s, entry says %u", e.length, sectors_word(e.length), static_cast<unsigned>(e.count));
+    end_line();
+  }
+  if (e.short_sector.any()) sectors_line(t, true, subject, "", e.short_sector, " short before the last");
+  if (e.empty_last) {
+    begin_line(t, true, subject);
+    std::printf("empty last sector");
+    end_line();
+  }
+}
+
+unsigned mydos_report(disk& d) {
+  mydos_survey s;
+  mydos_survey_disk(d, &s);
+  tally t = {0, 0};
+  print_mydos_map(d, s, &t);
+  mydos_cursor c;
+  mydos_cursor_begin(d, &c);
+  mydos_entry_check e;
+  while (mydos_next(d, &s, &c, &e)) print_mydos_entry(d, s, c, e, &t);
+  std::printf("%u problems, %u notes \n", t.problems, t.notes);
+  return t.problems;
+}
+
+// SpartaDOS: the boot sector and the bitmap, then the root's maps and
+// every entry.
+void print_sparta_map(disk& d, const sparta_survey& s, tally* t) {
+  sparta_map_check m;
+  sparta_check_map(d, s, &m);
+  if (m.free_count != m.free_bits) free_count_line(t, "boot sector", m.free_count, m.free_bits);
+  if (m.reserved_free.any()) sectors_line(t, false, "bitmap", "reserved ", m.reserved_free, " marked free");
+  if (m.unowned.any()) sectors_line(t, true, "bitmap", "", m.unowned, " in use but in no file");
+}
+
+void sparta_subject(const sparta_cursor& c, int depth, const sparta_entry_check& e, const std::uint8_t* stored,
+                    bool with_name, char* out) {
+  if (e.root) {
+    std::snprintf(out, SUBJECT_LEN, "directory");
+    return;
+  }
+  path_of(c, depth, out);
+  append_entry(out, e.slot, stored, with_name);
+}
+
+void print_sparta_entry(disk& d, const sparta_survey& s, const sparta_cursor& c, const sparta_entry_check& e,
+                        tally* t) {
+  char subject[SUBJECT_LEN];
+  sparta_subject(c, c.depth, e, e.name, true, subject);
+  if (e.first_outside) {
+    begin_line(t, false, subject);
+    std::printf("first sector %u outside the data sectors", static_cast<unsigned>(e.first));
+    end_line();
+  }
+  if (e.names_outside) {
+    begin_line(t, false, subject);
+    std::printf("map %u names %u, outside the disk", static_cast<unsigned>(e.outside_map),
+                static_cast<unsigned>(e.outside_to));
+    end_line();
+  }
+  if (e.loop) {
+    begin_line(t, false, subject);
+    std::printf("map %u links back to %u, a loop", static_cast<unsigned>(e.loop_map), static_cast<unsigned>(e.loop_to));
+    end_line();
+  }
+  if (e.wrong_previous) {
+    begin_line(t, false, subject);
+    std::printf("map %u names %u as previous, not %u", static_cast<unsigned>(e.previous_map),
+                static_cast<unsigned>(e.previous_named), static_cast<unsigned>(e.previous_means));
+    end_line();
+  }
+  if (e.wrong_parent) {
+    begin_line(t, false, subject);
+    std::printf("folder header names parent map %u, not %u", static_cast<unsigned>(e.parent_named),
+                static_cast<unsigned>(e.parent_means));
+    end_line();
+  }
+  if (e.beyond) {
+    begin_line(t, false, subject);
+    std::printf("length %u beyond the %u bytes its maps hold", static_cast<unsigned>(e.length),
+                static_cast<unsigned>(e.maps_hold));
+    end_line();
+  }
+  char back[SUBJECT_LEN];
+  path_of(c, e.leads_back - 1, back);
+  if (e.leads_back == 1) std::snprintf(back, sizeof back, ">");
+  folder_lines(t, subject, e.leads_back, back, e.too_deep);
+  if (e.marked_free.any()) sectors_line(t, false, subject, "", e.marked_free, " marked free");
+  if (e.shared.any())
+    shared_line<sparta_survey, sparta_cursor, sparta_entry_check>(
+        t, subject, e.shared, s, [](sparta_cursor* cursor) { sparta_cursor_begin(cursor); },
+        [&d](sparta_cursor* cursor, sparta_entry_check* found) {
+          return sparta_next(d, nullptr, false, cursor, found);
+        },
+        [](const sparta_cursor& cursor, const sparta_entry_check& found, char* name) {
+          sparta_subject(cursor, cursor.depth, found, nullptr, false, name);
+        });
+}
+
+unsigned sparta_report(disk& d) {
+  sparta_survey s;
+  sparta_survey_disk(d, &s);
+  tally t = {0, 0};
+  print_sparta_map(d, s, &t);
+  sparta_cursor c;
+  sparta_cursor_begin(&c);
+  sparta_entry_check e;
+  while (sparta_next(d, &s, false, &c, &e)) print_sparta_entry(d, s, c, e, &t);
+  std::printf("%u problems, %u notes \n", t.problems, t.notes);
+  return t.problems;
+}
+
 void print_cause(const disk& d, const disk_survey& s, int refusal) {
-  if (refusal == REPAIR_SHORT) short_image_line(d, s, nullptr);
+  if (refusal == REPAIR_SHORT) short_image_line(d, s.held, nullptr);
   if (refusal == REPAIR_DOS1) dos1_line(nullptr);
   if (refusal == REPAIR_UNKNOWN) unknown_flag_line(s.unknown, d.directory[s.unknown * ENTRY_LEN + ENTRY_FLAG], nullptr);
 }
@@ -278,7 +568,9 @@ int fix_in_change(disk& d) {
 
 int check_image(disk& d) {
   lock_image(d.img, false);
-  const unsigned problems = report(d);
+  const unsigned problems = d.system == DISK_SPARTA ? sparta_report(d)
+                            : d.system == DISK_DOS2 ? report(d)
+                                                    : mydos_report(d);
   unlock_image(d.img);
   return problems == 0 ? 1 : 0;
 }
