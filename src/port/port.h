@@ -46,17 +46,23 @@ std::FILE* port_open_pc(const char* path, int not_fd, long long* size);
 // Otherwise an existing regular file stays whole while a new one is written
 // beside it, in the same folder and with its permission bits, which
 // port_finish_pc puts in its place once complete and an ending signal
-// removes; anything else (a device, a pipe) is written as it is.
+// removes; anything else (a device, a pipe) is written as it is. The
+// descriptor goes into *out (-1 when none was opened).
 constexpr int PORT_DONE = 0;
 constexpr int PORT_EXISTS = 1;
 constexpr int PORT_FAILED = 2;
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out);
+int port_create_pc(const char* path, bool exclusive, int not_fd, int* out);
 
-// Closes the file port_create_pc gave (nullptr: none was opened). A file
+// The len bytes written at the end of what the PC file of port_create_pc
+// holds so far, whole: a write taken in part is continued. False when it
+// could go no further.
+bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len);
+
+// Closes the file port_create_pc gave (-1: none was opened). A file
 // written beside an existing one takes its place when complete, and is
 // removed when not, the old file left whole. False when the close or that
 // rename failed.
-bool port_finish_pc(std::FILE* out, bool complete);
+bool port_finish_pc(int out, bool complete);
 
 // A folder at path: made, with the permissions a new folder gets, when it is
 // missing (its last part only), or taken as it is when a folder is there

@@ -196,61 +196,78 @@ int make_beside(const char* path, mode_t mode) {
 
 }  // namespace
 
+namespace {
+
+// Whether the file of st is the one open as fd.
+bool is_file_of(const struct stat& st, int fd) {
+  struct stat other;
+  return fstat(fd, &other) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+}  // namespace
+
 // A name that is free is made exclusively, and so is known to be the
-// export's own. One that exists is opened for writing without being cut and
-// compared with not_fd through the open descriptor: no name can change
-// between the check and the use. A regular file (not a link) is then
-// written anew beside itself and left as it is until the new one is
-// complete; where no file can be made beside it, and for anything else, it
-// is emptied, only a regular file having a length to cut, and written in
-// place.
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
-  *out = nullptr;
+// export's own, new and empty. One that exists is opened for writing
+// without being cut and compared with not_fd through the open descriptor:
+// no name can change between the check and the use. A regular file (not a
+// link) is then written anew beside itself and left as it is until the new
+// one is complete; where no file can be made beside it, and for anything
+// else, it is emptied, only a regular file having a length to cut, and
+// written in place.
+int port_create_pc(const char* path, bool exclusive, int not_fd, int* out) {
+  *out = -1;
   out_guarded = false;
   out_beside = false;
   catch_create_signals();
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     guard_written(path, false, path);
-  } else {
-    const int err = errno;
-    release_create_signals();
-    if (err != EEXIST) return PORT_FAILED;
-    if (exclusive) return PORT_EXISTS;
-    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return PORT_FAILED;
-    struct stat st, link;
-    bool usable = fstat(fd, &st) == 0 && !port_same_file(fd, not_fd);
-    if (usable && S_ISREG(st.st_mode) && lstat(path, &link) == 0 && S_ISREG(link.st_mode)) {
-      const int beside = make_beside(path, st.st_mode);
-      if (beside >= 0) {
-        close(fd);
-        fd = beside;
-      }
-    }
-    if (usable && !out_beside && S_ISREG(st.st_mode)) usable = ftruncate(fd, 0) == 0;
-    if (!usable) {
+    *out = fd;
+    return PORT_DONE;
+  }
+  const int err = errno;
+  release_create_signals();
+  if (err != EEXIST) return PORT_FAILED;
+  if (exclusive) return PORT_EXISTS;
+  fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return PORT_FAILED;
+  struct stat st, link;
+  bool usable = fstat(fd, &st) == 0 && !is_file_of(st, not_fd);
+  if (usable && S_ISREG(st.st_mode) && lstat(path, &link) == 0 && S_ISREG(link.st_mode)) {
+    const int beside = make_beside(path, st.st_mode);
+    if (beside >= 0) {
       close(fd);
-      return PORT_FAILED;
+      fd = beside;
     }
   }
-  *out = fdopen(fd, "wb");
-  if (*out == nullptr) {
+  if (usable && !out_beside && S_ISREG(st.st_mode)) usable = ftruncate(fd, 0) == 0;
+  if (!usable) {
     close(fd);
-    port_finish_pc(nullptr, false);
     return PORT_FAILED;
   }
+  *out = fd;
   return PORT_DONE;
+}
+
+bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t put = write(out, bytes + done, len - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
 }
 
 // The signals are blocked again before the file is closed, so that none
 // removes a file that is complete.
-bool port_finish_pc(std::FILE* out, bool complete) {
+bool port_finish_pc(int out, bool complete) {
   if (out_guarded) {
     const sigset_t set = set_of(ending, ENDING);
     sigprocmask(SIG_BLOCK, &set, nullptr);
   }
-  bool done = out != nullptr && std::fclose(out) == 0;
+  bool done = out >= 0 && close(out) == 0;
   if (out_beside) {
     if (done && complete) done = std::rename(out_name, out_final) == 0;
     if (!done || !complete) unlink(out_name);

@@ -9,6 +9,29 @@
 
 namespace {
 
+// The bytes of a PC file on their way out, gathered into blocks: a file
+// goes out in a few writes, whatever the size of its pieces.
+constexpr std::size_t PC_BLOCK_LEN = 16384;
+struct pc_block {
+  std::uint8_t bytes[PC_BLOCK_LEN];
+  std::size_t len;
+};
+
+// The n bytes added to the block, which is written out first when they do
+// not fit (a piece larger than a block goes out by itself). False when a
+// write failed; the block is emptied all the same.
+bool put_bytes(int out, pc_block* block, const std::uint8_t* bytes, std::size_t n) {
+  bool done = true;
+  if (block->len + n > PC_BLOCK_LEN) {
+    done = port_write_pc(out, block->bytes, block->len);
+    block->len = 0;
+  }
+  if (n > PC_BLOCK_LEN) return port_write_pc(out, bytes, n) && done;
+  std::memcpy(block->bytes + block->len, bytes, n);
+  block->len += n;
+  return done;
+}
+
 // The file's pieces in order, each as the file system gives it (on the DOS
 // 2 family the first n bytes of each sector of the chain, n being its count
 // byte as it stands: a count above the data bytes of a sector, 125 or 253,
@@ -20,7 +43,7 @@ namespace {
 // before anything is written to it, and a file the export made is removed
 // when a signal ends the run half way.
 int copy_file(disk& d, const fs_entry& entry, const char* path, bool exclusive) {
-  std::FILE* fout = nullptr;
+  int fout = -1;
   int created = port_create_pc(path, exclusive, d.img.fd, &fout);
   if (created == PORT_EXISTS) {
     std::printf("File %s exists! \n", path);
@@ -34,9 +57,12 @@ int copy_file(disk& d, const fs_entry& entry, const char* path, bool exclusive) 
   fs_reader reader;
   const std::uint8_t* bytes;
   std::size_t n;
+  pc_block block;
+  block.len = 0;
   d.fs->read_begin(d, entry, &reader);
   while (d.fs->read_next(d, &reader, &bytes, &n))
-    if (std::fwrite(bytes, 1, n, fout) != n) written = false;
+    if (!put_bytes(fout, &block, bytes, n)) written = false;
+  if (block.len > 0 && !port_write_pc(fout, block.bytes, block.len)) written = false;
   if (!port_finish_pc(fout, written)) written = false;
   if (!written) {
     std::printf("Can't write file %s on PC! \n", path);
