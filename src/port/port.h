@@ -64,6 +64,13 @@ bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len);
 // rename failed.
 bool port_finish_pc(int out, bool complete);
 
+// The guard of the PC files of one export, from port_guard_pcs to
+// port_unguard_pcs: the ending signals caught once for all its files, each
+// acting as it did before the guard except that a file half made is
+// removed first. port_create_pc outside a guard sets one for its file.
+void port_guard_pcs();
+void port_unguard_pcs();
+
 // A folder at path: made, with the permissions a new folder gets, when it is
 // missing (its last part only), or taken as it is when a folder is there
 // (through a link too). PORT_DONE, or PORT_FAILED when path is anything else

@@ -242,6 +242,11 @@ bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len) {
   return true;
 }
 
+// A file half made is marked for removal, which every way out of the
+// program honours: there is nothing to catch.
+void port_guard_pcs() {}
+void port_unguard_pcs() {}
+
 // The mark is taken off a file that is to stay before it is closed; one
 // written beside an existing file then replaces it.
 bool port_finish_pc(int out, bool complete) {

@@ -206,9 +206,11 @@ int copy_tree(disk& d, folder_walk* walk, const fs_folder& folder, int depth, pc
 }  // namespace
 
 int export_file(disk& d, const char* export_name) {
+  port_guard_pcs();
   lock_image(d.img, false);
   int done = copy_out(d, export_name);
   unlock_image(d.img);
+  port_unguard_pcs();
   return done;
 }
 
@@ -226,6 +228,7 @@ int export_matching(disk& d, const char* pattern_name) {
   char pattern[FS_NAME_LEN + 1];
   bool found = false;
   int done = 0;
+  port_guard_pcs();
   lock_image(d.img, false);
   const int at = open_path(d, pattern_name, false, &folder, &last, shown);
   if (at == PATH_FOUND) {
@@ -233,6 +236,7 @@ int export_matching(disk& d, const char* pattern_name) {
     done = copy_matching(d, &folder, pattern, path, &found);
   }
   unlock_image(d.img);
+  port_unguard_pcs();
   if (at == PATH_DAMAGED) return damaged_folder(shown);
   if (found) return done;
   std::printf("File %s not in Directory! \n", pattern_name);
@@ -251,10 +255,12 @@ int export_all(disk& d, const char* folder) {
   fs_folder root;
   folder_walk walk;
   disk_path shown = {};
+  port_guard_pcs();
   lock_image(d.img, false);
   d.fs->open_root(d, &root);
   walk_begin(&walk, root);
   int done = copy_tree(d, &walk, root, 0, path, shown);
   unlock_image(d.img);
+  port_unguard_pcs();
   return done;
 }
