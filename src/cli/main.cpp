@@ -149,8 +149,10 @@ int main(int argc, char* argv[]) {
 
   // The layout and the file system are decided once, whatever the option,
   // before anything is printed or written. The menu may change the image.
+  // The run's one disk lies in static storage, zero before it is opened,
+  // so that its buffers cost nothing until they are used.
   const bool menu_mode = arg == 1;
-  disk d{};
+  static disk d;
   int kind = open_image(d, path, atr, menu_mode || changes(option));
   if (kind == IMAGE_READ_ONLY_FS && (changes(option) || option == 'c')) {
     std::fprintf(stderr, "Read-only %s image: %s \n", d.fs->read_only, path);
