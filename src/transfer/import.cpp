@@ -24,52 +24,22 @@ bool fits(disk& d, long long size, int existing, const dir_entry& old) {
 }
 
 // Where an import's bytes come from: the PC file as it stands, or, for a
-// text, the PC file turned into Atari text a chunk at a time.
+// text, the PC file turned into Atari text, once and whole, before the
+// image is looked at.
 struct pc_source {
   std::FILE* file;
   bool text;
-  std::uint8_t chunk[1024];  // the bytes of a text turned so far, len of them, pos taken
+  const std::uint8_t* turned;  // the text turned, len bytes, taken from pos on
   std::size_t len;
   std::size_t pos;
-  bool carried_cr;  // a CR that ended the last chunk read, held back for the next
 };
-
-pc_source source_of(std::FILE* file, bool text) {
-  pc_source src;
-  src.file = file;
-  src.text = text;
-  src.len = src.pos = 0;
-  src.carried_cr = false;
-  return src;
-}
-
-// The next chunk of a text, turned. A CR that ends a full chunk is held back:
-// the LF that may follow it is the next chunk's first byte.
-bool turn_next_chunk(pc_source& src) {
-  std::size_t have = 0;
-  if (src.carried_cr) src.chunk[have++] = '\r';
-  src.carried_cr = false;
-  have += std::fread(src.chunk + have, 1, sizeof src.chunk - have, src.file);
-  if (have == 0) return false;
-  if (have == sizeof src.chunk && src.chunk[have - 1] == '\r') {
-    src.carried_cr = true;
-    have--;
-  }
-  src.len = text_from_pc(src.chunk, have);
-  src.pos = 0;
-  return true;
-}
 
 std::size_t take(pc_source& src, std::uint8_t* block, std::size_t n) {
   if (!src.text) return std::fread(block, 1, n, src.file);
-  std::size_t got = 0;
-  while (got < n && (src.pos < src.len || turn_next_chunk(src))) {
-    std::size_t k = src.len - src.pos < n - got ? src.len - src.pos : n - got;
-    std::memcpy(block + got, src.chunk + src.pos, k);
-    src.pos += k;
-    got += k;
-  }
-  return got;
+  const std::size_t k = src.len - src.pos < n ? src.len - src.pos : n;
+  std::memcpy(block, src.turned + src.pos, k);
+  src.pos += k;
+  return k;
 }
 
 // The sectors placed for a file, and how many of them lie in the second
@@ -187,16 +157,20 @@ int store_in_change(disk& d, pc_source& src, long long size, const char* import_
 // cannot fit, and is not read.
 constexpr long long TEXT_READ_MAX = 2LL * 1023 * 253 + 2;
 
-// The length of the PC text at the start of src once turned into Atari text,
-// read through and the file put back to its start. A PC file too long to
-// fit once turned is not read: its length is then one beyond any disk.
-long long turned_length(pc_source& src, long long size) {
+// The text of an import, read and turned: only the part of it a text uses
+// is ever touched.
+std::uint8_t text_bytes[TEXT_READ_MAX + 1];
+
+// The PC text read to its end and turned into Atari text in src; its length
+// once turned. A PC file too long to fit once turned is not read, or not
+// read further: its length is then one beyond any disk.
+long long turn_text(pc_source& src, long long size) {
   if (size > TEXT_READ_MAX) return size / 2;
-  long long len = 0;
-  while (turn_next_chunk(src)) len += static_cast<long long>(src.len);
-  std::rewind(src.file);
-  src = source_of(src.file, true);
-  return len;
+  const std::size_t have = std::fread(text_bytes, 1, sizeof text_bytes, src.file);
+  if (have > static_cast<std::size_t>(TEXT_READ_MAX)) return static_cast<long long>(have / 2);
+  src.turned = text_bytes;
+  src.len = text_from_pc(text_bytes, have);
+  return static_cast<long long>(src.len);
 }
 
 // The PC file is opened, and refused when it is no regular file or is the
@@ -221,8 +195,12 @@ int import_pc(disk& d, const char* import_name, bool as_text) {
     std::printf("Can't open file %s on PC! \n", import_name);
     return 0;
   }
-  pc_source src = source_of(fin, as_text);
-  if (as_text) size = turned_length(src, size);
+  pc_source src;
+  src.file = fin;
+  src.text = as_text;
+  src.turned = nullptr;
+  src.len = src.pos = 0;
+  if (as_text) size = turn_text(src, size);
 
   begin_change(d);
   int done = store_in_change(d, src, size, import_name, name);
