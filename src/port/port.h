@@ -36,8 +36,11 @@ void port_unlock(int fd);
 bool port_same_file(int fd_a, int fd_b);
 
 // A PC file to read from: a regular file, never the file open as not_fd.
-// The stream and its length in *size, or nullptr.
-std::FILE* port_open_pc(const char* path, int not_fd, long long* size);
+// The descriptor and its length in *size, or -1. port_read_pc reads up to
+// len bytes, resumed after a signal and continued after a short read: their
+// count, fewer only at the end of the file or on an error.
+int port_open_pc(const char* path, int not_fd, long long* size);
+std::size_t port_read_pc(int fd, std::uint8_t* buf, std::size_t len);
 
 // A PC file to write to, never the file open as not_fd. One that did not
 // exist is created, and removed again when an ending signal (a console

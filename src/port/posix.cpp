@@ -85,16 +85,31 @@ bool port_same_file(int fd_a, int fd_b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || port_same_file(fileno(f), not_fd)) {
-    std::fclose(f);
-    return nullptr;
+int port_open_pc(const char* path, int not_fd, long long* size) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st, image;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (fstat(not_fd, &image) == 0 && st.st_dev == image.st_dev && st.st_ino == image.st_ino)) {
+    close(fd);
+    return -1;
   }
   *size = static_cast<long long>(st.st_size);
-  return f;
+  return fd;
+}
+
+std::size_t port_read_pc(int fd, std::uint8_t* buf, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t got = read(fd, buf + done, len - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 int port_make_folder(const char* path) {

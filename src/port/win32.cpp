@@ -78,16 +78,27 @@ bool port_same_file(int fd_a, int fd_b) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
+int port_open_pc(const char* path, int not_fd, long long* size) {
+  const int fd = _open(path, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return -1;
   struct _stat64 st;
-  if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || port_same_file(_fileno(f), not_fd)) {
-    std::fclose(f);
-    return nullptr;
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || port_same_file(fd, not_fd)) {
+    _close(fd);
+    return -1;
   }
   *size = static_cast<long long>(st.st_size);
-  return f;
+  return fd;
+}
+
+std::size_t port_read_pc(int fd, std::uint8_t* buf, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const std::size_t left = len - done;
+    const int got = _read(fd, buf + done, left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left));
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 // Both calls take a folder's name that ends in a backslash or a slash.

@@ -15,31 +15,43 @@ namespace {
 
 // Whether a file of size bytes fits in the sectors free once the chain of the
 // file it replaces (existing, or -1) is given back: it needs size / data_len
-// + 1 sectors. Works on a copy of the VTOC that is read again before any
-// change is made.
+// + 1 sectors. The VTOC copy is read afresh; the old chain is given back on
+// it alone, and the delete reads the VTOC again before it changes anything.
 bool fits(disk& d, long long size, int existing, const dir_entry& old) {
   read_vtoc(d);
   if (existing != -1) free_chain(d, old.first_sector);
   return size / d.img.layout.data_len + 1 <= count_free_sectors(d);
 }
 
-// Where an import's bytes come from: the PC file as it stands, or, for a
-// text, the PC file turned into Atari text, once and whole, before the
-// image is looked at.
+// Where an import's bytes come from: the PC file as it stands, read a block
+// at a time, or, for a text, the PC file turned into Atari text, once and
+// whole, before the image is looked at. Either way the bytes to take are
+// the len bytes at bytes, taken from pos on.
+constexpr std::size_t PC_BLOCK_LEN = 16384;
 struct pc_source {
-  std::FILE* file;
+  int fd;
   bool text;
-  const std::uint8_t* turned;  // the text turned, len bytes, taken from pos on
+  const std::uint8_t* bytes;
   std::size_t len;
   std::size_t pos;
+  std::uint8_t block[PC_BLOCK_LEN];
 };
 
-std::size_t take(pc_source& src, std::uint8_t* block, std::size_t n) {
-  if (!src.text) return std::fread(block, 1, n, src.file);
-  const std::size_t k = src.len - src.pos < n ? src.len - src.pos : n;
-  std::memcpy(block, src.turned + src.pos, k);
-  src.pos += k;
-  return k;
+std::size_t take(pc_source& src, std::uint8_t* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    if (src.pos == src.len) {
+      if (src.text) break;
+      src.len = port_read_pc(src.fd, src.block, sizeof src.block);
+      src.pos = 0;
+      if (src.len == 0) break;
+    }
+    const std::size_t k = src.len - src.pos < n - got ? src.len - src.pos : n - got;
+    std::memcpy(out + got, src.bytes + src.pos, k);
+    src.pos += k;
+    got += k;
+  }
+  return got;
 }
 
 // The sectors placed for a file, and how many of them lie in the second
@@ -127,8 +139,8 @@ int store_in_change(disk& d, pc_source& src, long long size, const char* import_
   int replaced = existing != -1 ? delete_in_change(d, import_name) : DELETED;
   if (replaced == NOT_DELETED) return 0;
 
-  read_directory(d);
-  read_vtoc(d);
+  // The copies now hold what the image holds: as read, or as the delete
+  // wrote them.
   int dir_no = find_free_entry(d);
   if (dir_no == -1) {
     std::printf("No space in directory left! \n");
@@ -166,9 +178,9 @@ std::uint8_t text_bytes[TEXT_READ_MAX + 1];
 // read further: its length is then one beyond any disk.
 long long turn_text(pc_source& src, long long size) {
   if (size > TEXT_READ_MAX) return size / 2;
-  const std::size_t have = std::fread(text_bytes, 1, sizeof text_bytes, src.file);
+  const std::size_t have = port_read_pc(src.fd, text_bytes, sizeof text_bytes);
   if (have > static_cast<std::size_t>(TEXT_READ_MAX)) return static_cast<long long>(have / 2);
-  src.turned = text_bytes;
+  src.bytes = text_bytes;
   src.len = text_from_pc(text_bytes, have);
   return static_cast<long long>(src.len);
 }
@@ -190,22 +202,22 @@ int import_pc(disk& d, const char* import_name, bool as_text) {
   }
 
   long long size = 0;
-  std::FILE* fin = port_open_pc(import_name, d.img.fd, &size);
-  if (fin == nullptr) {
+  const int fin = port_open_pc(import_name, d.img.fd, &size);
+  if (fin < 0) {
     std::printf("Can't open file %s on PC! \n", import_name);
     return 0;
   }
   pc_source src;
-  src.file = fin;
+  src.fd = fin;
   src.text = as_text;
-  src.turned = nullptr;
+  src.bytes = src.block;
   src.len = src.pos = 0;
   if (as_text) size = turn_text(src, size);
 
   begin_change(d);
   int done = store_in_change(d, src, size, import_name, name);
   end_change(d);
-  std::fclose(fin);
+  port_close(fin);
   return done;
 }
 
