@@ -109,12 +109,13 @@ void store_blocks(disk& d, pc_source& src, int dir_no, placement* placed, bool* 
 
 // Records the new file in entry dir_no and in the free counts, each lowered
 // by the sectors taken from its bitmap, then writes the VTOC (and the second
-// VTOC) and the directory, after the data sectors. A file that reaches into
-// the second bitmap is flagged as DOS 2.5 flags it. 0 when a write failed.
+// VTOC) and the directory sector of the entry, after the data sectors. A
+// file that reaches into the second bitmap is flagged as DOS 2.5 flags it.
+// 0 when a write failed.
 int record_file(disk& d, int dir_no, const char* name, const placement& placed) {
   record_entry(d, dir_no, placed.second > 0 ? FLAG_HIGH_FILE : FLAG_NEW_FILE, placed.count, placed.start, name);
   lower_free_counts(d, static_cast<std::uint16_t>(placed.count - placed.second), placed.second);
-  return write_vtoc(d) && write_directory(d);
+  return write_vtoc(d) && write_directory_sector(d, dir_no);
 }
 
 // The part of an import done with the image locked: from the first look at
