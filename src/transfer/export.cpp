@@ -130,8 +130,7 @@ int copy_out(disk& d, const char* export_name) {
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
 // byte and padded to its width, and the PC path; put without a format.
 void announce(const fs_entry& entry, const char* path) {
-  const shown_fields shown = shown_stored(entry.name);
-  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
+  print_shown(shown_stored(entry.name));
   std::fputs(path, stdout);
   std::fputs(" \n", stdout);
 }
