@@ -18,7 +18,24 @@ std::uint16_t chain_first(disk& d, std::uint16_t start_sec, bool wide);
 // The sector after the one whose contents are in sector_data (its link, in
 // the trailer), or 0 at the end of the chain or at damage; d.chain_damaged
 // tells which.
-std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data);
+inline std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data);
+
+// Sector marked passed in the walk's state.
+inline void chain_pass(disk& d, unsigned sector) {
+  d.passed[sector >> 3] = static_cast<std::uint8_t>(d.passed[sector >> 3] | (1u << (sector & 7)));
+}
+
+// The step of every walk: a sector above the walk's last or passed already
+// ends it as damage (0); any other is passed, and given back. 0 stays 0.
+inline std::uint16_t chain_admit(disk& d, std::uint16_t sector) {
+  if (sector == 0) return 0;
+  if (sector > d.walk_last || (d.passed[sector >> 3] >> (sector & 7) & 1u) != 0) {
+    d.chain_damaged = true;
+    return 0;
+  }
+  chain_pass(d, sector);
+  return sector;
+}
 
 // The trailer of a data sector of layout l: the entry number it belongs to,
 // the link to the next sector and the data bytes it holds.
@@ -48,4 +65,9 @@ inline std::uint8_t trailer_entry(const disk_layout& l, const std::uint8_t* sect
 
 inline std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sector_data) {
   return sector_data[l.data_len + TRAILER_COUNT];
+}
+
+inline std::uint16_t chain_next(disk& d, const std::uint8_t* sector_data) {
+  const disk_layout& l = d.img.layout;
+  return chain_admit(d, d.wide_links ? trailer_wide_link(l, sector_data) : trailer_link(l, sector_data));
 }

@@ -113,13 +113,6 @@ bool sized_layout(std::int32_t sector_len, std::int32_t header, long long body, 
   return true;
 }
 
-long long sector_pos(const disk_layout& l, std::uint16_t sector) {
-  std::int32_t index = static_cast<std::uint16_t>(sector - 1);
-  if (l.sector_len == SECTOR_LEN) return static_cast<long long>(index) * SECTOR_LEN + l.header;
-  if (index < BOOT_SECTORS) return static_cast<long long>(index) * l.boot_len + l.header;
-  return static_cast<long long>(index - BOOT_SECTORS) * l.sector_len + BOOT_SECTORS * l.boot_len + l.header;
-}
-
 std::size_t image_file_len(const disk_layout& l) {
   return static_cast<std::size_t>(sector_pos(l, static_cast<std::uint16_t>(l.sectors + 1)));
 }

@@ -62,7 +62,12 @@ bool sized_layout(std::int32_t sector_len, std::int32_t header, long long body, 
 // sectors before it, sectors 1-3 of boot_len bytes, the others of sector_len.
 // The sector number less one is taken in 16 bits: sector 0 lies 65,535
 // sectors on.
-long long sector_pos(const disk_layout& l, std::uint16_t sector);
+inline long long sector_pos(const disk_layout& l, std::uint16_t sector) {
+  const std::int32_t index = static_cast<std::uint16_t>(sector - 1);
+  if (l.sector_len == SECTOR_LEN) return static_cast<long long>(index) * SECTOR_LEN + l.header;
+  if (index < BOOT_SECTORS) return static_cast<long long>(index) * l.boot_len + l.header;
+  return static_cast<long long>(index - BOOT_SECTORS) * l.sector_len + BOOT_SECTORS * l.boot_len + l.header;
+}
 
 // The bytes of the image file of a disk of layout l, its header included.
 std::size_t image_file_len(const disk_layout& l);
