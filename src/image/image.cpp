@@ -235,10 +235,6 @@ std::uint16_t image_sectors_held(const image& im) {
   return lo;
 }
 
-void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf) {
-  im.io->read_at(im.fd, sector_pos(im.layout, sector), buf, im.layout.sector_len);
-}
-
 bool write_sector(image& im, std::uint16_t sector, const std::uint8_t* buf) {
   return write_at(im, sector_pos(im.layout, sector), buf, im.layout.sector_len);
 }

@@ -153,7 +153,9 @@ std::uint16_t image_sectors_held(const image& im);
 
 // Sector n into or out of buf, sector_len bytes (never sectors 1-3 of double
 // density); a short read leaves the rest of buf as it was.
-void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf);
+inline void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf) {
+  im.io->read_at(im.fd, sector_pos(im.layout, sector), buf, im.layout.sector_len);
+}
 bool write_sector(image& im, std::uint16_t sector, const std::uint8_t* buf);
 
 // The first 128 bytes of each of count sectors from first on, to or from buf,
