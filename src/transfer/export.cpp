@@ -12,25 +12,7 @@ namespace {
 // The bytes of a PC file on their way out, gathered into blocks: a file
 // goes out in a few writes, whatever the size of its pieces.
 constexpr std::size_t PC_BLOCK_LEN = 16384;
-struct pc_block {
-  std::uint8_t bytes[PC_BLOCK_LEN];
-  std::size_t len;
-};
-
-// The n bytes added to the block, which is written out first when they do
-// not fit (a piece larger than a block goes out by itself). False when a
-// write failed; the block is emptied all the same.
-bool put_bytes(int out, pc_block* block, const std::uint8_t* bytes, std::size_t n) {
-  bool done = true;
-  if (block->len + n > PC_BLOCK_LEN) {
-    done = port_write_pc(out, block->bytes, block->len);
-    block->len = 0;
-  }
-  if (n > PC_BLOCK_LEN) return port_write_pc(out, bytes, n) && done;
-  std::memcpy(block->bytes + block->len, bytes, n);
-  block->len += n;
-  return done;
-}
+static_assert(PC_BLOCK_LEN >= 2 * FS_PIECE_MAX, "a block holds pieces");
 
 // The file's pieces in order, each as the file system gives it (on the DOS
 // 2 family the first n bytes of each sector of the chain, n being its count
@@ -55,14 +37,16 @@ int copy_file(disk& d, const fs_entry& entry, const char* path, bool exclusive) 
   }
   bool written = true;
   fs_reader reader;
-  const std::uint8_t* bytes;
-  std::size_t n;
-  pc_block block;
-  block.len = 0;
+  std::uint8_t block[PC_BLOCK_LEN];
+  std::size_t len = 0, n;
   d.fs->read_begin(d, entry, &reader);
-  while (d.fs->read_next(d, &reader, &bytes, &n))
-    if (!put_bytes(fout, &block, bytes, n)) written = false;
-  if (block.len > 0 && !port_write_pc(fout, block.bytes, block.len)) written = false;
+  while (d.fs->read_pieces(d, &reader, block + len, sizeof block - len, &n)) {
+    len += n;
+    if (sizeof block - len >= FS_PIECE_MAX) continue;
+    if (!port_write_pc(fout, block, len)) written = false;
+    len = 0;
+  }
+  if (len > 0 && !port_write_pc(fout, block, len)) written = false;
   if (!port_finish_pc(fout, written)) written = false;
   if (!written) {
     std::printf("Can't write file %s on PC! \n", path);
