@@ -6,6 +6,17 @@
 
 namespace {
 
+// Sectors from up to below end marked passed: the bits of whole bytes at
+// once, those of the bytes at either end one by one.
+void pass_run(disk& d, unsigned from, unsigned end) {
+  for (; from < end && (from & 7) != 0; from++) chain_pass(d, from);
+  if (from < end && end - from >= 8) {
+    std::memset(d.passed + (from >> 3), 0xFF, (end - from) >> 3);
+    from += (end - from) & ~7u;
+  }
+  for (; from < end; from++) chain_pass(d, from);
+}
+
 // The sectors a file may not hold count as passed from the start of each
 // walk, so that one test finds a link out of range and a loop alike: those
 // above the last range of file_ranges by walk_last, those below and between
@@ -17,7 +28,7 @@ void fence_in(disk& d) {
   std::memset(d.passed, 0, d.walk_last / 8u + 1u);
   unsigned from = 0;
   for (int i = 0; i < n; i++) {
-    for (unsigned s = from; s < ranges[i].first; s++) chain_pass(d, s);
+    pass_run(d, from, ranges[i].first);
     from = ranges[i].last + 1u;
   }
 }

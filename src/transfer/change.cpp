@@ -47,11 +47,15 @@ char* put_field(char* out, const char* field, int width) {
 
 }  // namespace
 
+char* put_shown(const shown_fields& shown, char* out) {
+  char* end = put_field(put_field(out, shown.name, 8), shown.ext, 3);
+  *end = ' ';
+  return end + 1;
+}
+
 void print_shown(const shown_fields& shown) {
-  char line[8 + 3 + 2];
-  char* end = put_field(put_field(line, shown.name, 8), shown.ext, 3);
-  end[0] = ' ';
-  end[1] = '\0';
+  char line[SHOWN_LEN + 1];
+  *put_shown(shown, line) = '\0';
   std::fputs(line, stdout);
 }
 

@@ -112,11 +112,15 @@ int copy_out(disk& d, const char* export_name) {
 }
 
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
-// byte and padded to its width, and the PC path; put without a format.
-void announce(const fs_entry& entry, const char* path) {
-  print_shown(shown_stored(entry.name));
-  std::fputs(path, stdout);
-  std::fputs(" \n", stdout);
+// byte and padded to its width, and the PC path; put as one line, without a
+// format.
+void announce(const fs_entry& entry, const pc_path& path) {
+  char line[SHOWN_LEN + sizeof path.text + 2];
+  char* end = put_shown(shown_stored(entry.name), line);
+  const std::size_t len = std::strlen(path.text);
+  std::memcpy(end, path.text, len);
+  std::memcpy(end + len, " \n", 3);
+  std::fputs(line, stdout);
 }
 
 // Every file of the folder that may be read and whose name matches pattern,
@@ -133,7 +137,7 @@ int copy_matching(disk& d, fs_folder* folder, const char* pattern, pc_path& path
   while (next_file(d, folder, pattern, true, &entry)) {
     *found = true;
     pc_name_of(entry.name, path.text + path.folder_len);
-    announce(entry, path.text);
+    announce(entry, path);
     if (!copy_file(d, entry, path.text, true)) all_done = 0;
   }
   return all_done;
