@@ -95,11 +95,12 @@ int find_entry(const disk& d, const char* name, const char* classes, dir_entry* 
   return -1;
 }
 
+// The directory's end is found on the way: the entries before from are
+// only looked at for it.
 int find_match(const disk& d, const char* pattern, const char* classes, int from, dir_entry* found) {
-  const int end = directory_end(d);
   const class_set wanted(classes);
-  for (int i = from; i < end; i++) {
-    if (!wanted.has[class_of(d, i)]) continue;
+  for (int i = 0; i < DIR_ENTRIES && entry_bytes(d, i)[ENTRY_FLAG] != 0; i++) {
+    if (i < from || !wanted.has[class_of(d, i)]) continue;
     if (!pattern_matches(pattern, entry_bytes(d, i) + ENTRY_NAME)) continue;
     *found = read_entry(d, i);
     return i;

@@ -474,7 +474,7 @@ int port_terminal_key() {
 }
 
 void port_hold_signals() {
-  const sigset_t set = set_of(held, HELD);
+  static const sigset_t set = set_of(held, HELD);
   sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
 }
 
