@@ -79,10 +79,19 @@ void port_lock(int fd, bool alone) {
 
 void port_unlock(int fd) { flock(fd, LOCK_UN); }
 
+namespace {
+
+// Whether the file of st is the one open as fd.
+bool is_file_of(const struct stat& st, int fd) {
+  struct stat other;
+  return fstat(fd, &other) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+}  // namespace
+
 bool port_same_file(int fd_a, int fd_b) {
-  struct stat a, b;
-  if (fstat(fd_a, &a) != 0 || fstat(fd_b, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat a;
+  return fstat(fd_a, &a) == 0 && is_file_of(a, fd_b);
 }
 
 int port_open_pc(const char* path, int not_fd, long long* size) {
@@ -91,9 +100,8 @@ int port_open_pc(const char* path, int not_fd, long long* size) {
     fd = open(path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  struct stat st, image;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (fstat(not_fd, &image) == 0 && st.st_dev == image.st_dev && st.st_ino == image.st_ino)) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || is_file_of(st, not_fd)) {
     close(fd);
     return -1;
   }
@@ -234,12 +242,6 @@ int make_beside(const char* path, mode_t mode) {
   }
   guard_written(out_name, true, path);
   return fd;
-}
-
-// Whether the file of st is the one open as fd.
-bool is_file_of(const struct stat& st, int fd) {
-  struct stat other;
-  return fstat(fd, &other) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
 }
 
 // The guard taken off again when port_create_pc set it for its file alone.
