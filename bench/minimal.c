@@ -8,7 +8,15 @@
  *                                 of a MyDOS disk of 128-byte sectors
  *                                 (VTOC byte 0 of 3 or more), the tree
  *   minimal -x IMAGE.atr FOLDER   the same for a SpartaDOS disk of 128-byte
- *                                 sectors: every file of every folder */
+ *                                 sectors: every file of every folder
+ * and, on a DOS 2 disk of any density in an ATR file, what the reference
+ * program has no mode for (the directory and the VTOC read once):
+ *   minimal -l IMAGE.atr PATTERN  lock each normal file that matches, writing
+ *                                 the directory sector of its entry
+ *   minimal -u IMAGE.atr PATTERN  unlock each locked file that matches
+ *   minimal -d IMAGE.atr PATTERN  delete each normal file that matches, its
+ *                                 name printed: the directory sector of its
+ *                                 entry, then the VTOC (and the second VTOC) */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -235,12 +243,99 @@ static int import_one(int fd, const char* name) {
   return 0;
 }
 
+/* An ATR image of any density: where sector s lies, the first 128 bytes of
+ * the directory's eight sectors, and its VTOC (and second VTOC). */
+static int atr_dd, atr_ed, atr_boot = 128, atr_len = 128;
+static unsigned char atr_vtoc2[128], atr_sec[256];
+
+static long atr_pos(int s) {
+  if (!atr_dd || s <= 3) return 16 + (long)(s - 1) * 128;
+  return 16 + 3L * atr_boot + (long)(s - 4) * 256;
+}
+
+static void atr_open(int fd) {
+  unsigned char head[16];
+  struct stat st;
+  pread(fd, head, 16, 0);
+  fstat(fd, &st);
+  atr_len = head[4] | head[5] << 8;
+  atr_dd = atr_len == 256;
+  if (atr_dd && st.st_size - 16 == 720L * 256) atr_boot = 256;
+  atr_ed = !atr_dd && st.st_size - 16 == 1040L * 128;
+  if (!atr_dd) {
+    pread(fd, dir, 1024, atr_pos(361));
+  } else {
+    for (int i = 0; i < 8; i++) pread(fd, dir + 128 * i, 128, atr_pos(361 + i));
+  }
+}
+
+/* Each field of the pattern ('*' ends it, '?' takes any character) against
+ * the entry's 11 name bytes; the pattern formed as a disk name. */
+static int atr_matches(const char* pattern, const unsigned char* e) {
+  char p[11];
+  memset(p, ' ', 11);
+  for (int j = 0, lim = 8; *pattern; pattern++) {
+    if (*pattern == '.') { j = 8; lim = 11; continue; }
+    if (j < lim) p[j++] = *pattern >= 'a' && *pattern <= 'z' ? (char)(*pattern - 32) : *pattern;
+  }
+  for (int f = 0; f < 11; f = f < 8 ? 8 : 11)
+    for (int k = f; k < (f < 8 ? 8 : 11); k++) {
+      if (p[k] == '*') break;
+      if (p[k] != '?' && p[k] != (char)e[k]) return 0;
+    }
+  return 1;
+}
+
+static int atr_change(int fd, char verb, const char* pattern) {
+  atr_open(fd);
+  const int data = atr_dd ? 253 : 125;
+  if (verb == 'd') {
+    pread(fd, vtoc, 128, atr_pos(360));
+    if (atr_ed) pread(fd, atr_vtoc2, 128, atr_pos(1024));
+  }
+  for (int i = 0; i < 64 && dir[16 * i] != 0; i++) {
+    unsigned char* e = dir + 16 * i;
+    int locked = (e[0] & 0x20) != 0;
+    if ((e[0] & 0x80) || !(e[0] & 0x43) || !atr_matches(pattern, e + 5)) continue;
+    if (verb == 'l' || verb == 'u') {
+      if (locked == (verb == 'l')) continue;
+      e[0] = (unsigned char)(verb == 'l' ? e[0] | 0x20 : e[0] & ~0x20);
+      pwrite(fd, dir + 128 * (i / 8), 128, atr_pos(361 + i / 8));
+      continue;
+    }
+    if (locked) continue;
+    printf("%.11s \n", (char*)e + 5);
+    int low = 0, high = 0;
+    for (int s = e[3] | e[4] << 8; s != 0; s = (atr_sec[data] & 3) << 8 | atr_sec[data + 1]) {
+      pread(fd, atr_sec, atr_len, atr_pos(s));
+      unsigned char* bits = s >= 720 && atr_ed ? atr_vtoc2 + 84 + (s - 720) / 8 : vtoc + 10 + s / 8;
+      *bits |= (unsigned char)(0x80 >> (s % 8));
+      if (s >= 720 && atr_ed) high++; else low++;
+    }
+    int n = (vtoc[3] | vtoc[4] << 8) + low;
+    vtoc[3] = (unsigned char)n;
+    vtoc[4] = (unsigned char)(n >> 8);
+    n = (atr_vtoc2[122] | atr_vtoc2[123] << 8) + high;
+    atr_vtoc2[122] = (unsigned char)n;
+    atr_vtoc2[123] = (unsigned char)(n >> 8);
+    e[0] = 0x80;
+    pwrite(fd, dir + 128 * (i / 8), 128, atr_pos(361 + i / 8));
+    pwrite(fd, vtoc, 128, atr_pos(360));
+    if (atr_ed) {
+      memcpy(atr_vtoc2, vtoc + 16, 84);
+      pwrite(fd, atr_vtoc2, 128, atr_pos(1024));
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   int fd = open(argv[2], O_RDWR);
   if (fd < 0) return 5;
   int rc = 0;
-  if (argv[1][1] == 'p') rc = list(fd);
+  if (strchr("lud", argv[1][1]) != NULL && argc == 4) rc = atr_change(fd, argv[1][1], argv[3]);
+  else if (argv[1][1] == 'p') rc = list(fd);
   else if (argv[1][1] == 'e') rc = export(fd, argv[3]);
   else if (argv[1][1] == 'x' && strstr(argv[2], ".atr") != NULL) rc = sparta_export_all(fd, argv[3]);
   else if (argv[1][1] == 'x') {

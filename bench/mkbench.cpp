@@ -1,6 +1,8 @@
 // Writes the images and the PC file that bench/measure runs davazar on.
 // Usage: mkbench <folder>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "sparta_fixture.h"
@@ -57,5 +59,40 @@ int main(int argc, char* argv[]) {
   for (int i = 0; i < 20; i++)
     fixture::write_file(dir + "/S" + std::to_string(i) + ".DAT",
                         fixture::pattern(300 + 10 * static_cast<std::size_t>(i)));
+  // For each density (s, e, d), ATR images: a blank disk; a full disk of 64
+  // files (the free sectors shared out, the last file taking what is left);
+  // the same with every file locked; a full disk of 4 large files.
+  const char letters[] = {'s', 'e', 'd'};
+  const int densities[] = {DENSITY_SINGLE, DENSITY_ENHANCED, DENSITY_DOUBLE};
+  for (int k = 0; k < 3; k++) {
+    const std::string at = dir + "/" + letters[k];
+    const fixture::Image blank = fixture::blank(densities[k]);
+    const std::size_t data = fixture::sector_len(blank) - 3;
+    const unsigned free = fixture::free_count(blank) + fixture::free_count2(blank);
+    fixture::save(blank, at + "blank.atr");
+    for (int files : {64, 4}) {
+      fixture::Image img = blank;
+      const unsigned each = free / static_cast<unsigned>(files);
+      for (int i = 0; i < files; i++) {
+        const unsigned n = i < files - 1 ? each : free - each * static_cast<unsigned>(files - 1);
+        fixture::add_file(img, i, "FILE" + std::to_string(i) + ".DAT",
+                          fixture::pattern(n * data - 1, static_cast<unsigned>(i)));
+      }
+      fixture::save(img, at + (files == 64 ? "full.atr" : "large.atr"));
+      if (files != 64) continue;
+      for (int i = 0; i < files; i++) fixture::entry(img, i)[0] |= 0x20;
+      fixture::save(img, at + "locked.atr");
+    }
+  }
+  // A PC text of 10 KB: lines of 60 characters, ending in LF, every fourth
+  // in CR LF, with a tab in each.
+  std::vector<std::uint8_t> text;
+  for (int line = 0; text.size() < 10240; line++) {
+    for (int col = 0; col < 58; col++)
+      text.push_back(col == 20 ? '\t' : static_cast<std::uint8_t>('A' + (line + col) % 26));
+    if (line % 4 == 3) text.push_back('\r');
+    text.push_back('\n');
+  }
+  fixture::write_file(dir + "/TEXT.TXT", text);
   return 0;
 }

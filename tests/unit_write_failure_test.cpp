@@ -61,8 +61,8 @@ fixture::Image as_read(fixture::Image img) {
 // A new import writes its data sectors, the VTOC (then the second VTOC), then
 // the directory: 5 data sectors of 125 bytes or 2 of 253. For each write
 // made to fail in turn, from the first: whether the VTOCs and the directory
-// are as they were. A double-density directory goes out sector by sector,
-// that of the new entry first.
+// are as they were. Of the directory only the sector of the new entry goes
+// out.
 struct Writes {
   const char* layout;
   std::vector<bool> vtoc_kept, directory_kept;
@@ -72,10 +72,8 @@ const Writes& writes_of(const fixture::Layout& l) {
   static const std::vector<Writes> rows = {
       {"single density", {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1, 1}},
       {"enhanced density", {1, 1, 1, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"double density", {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
-      {"double density, sectors 1-3 of 256 bytes",
-       {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
-       {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"double density", {1, 1, 1, 0}, {1, 1, 1, 1}},
+      {"double density, sectors 1-3 of 256 bytes", {1, 1, 1, 0}, {1, 1, 1, 1}},
   };
   for (const Writes& w : rows)
     if (std::string(w.layout) == l.name) return w;
@@ -177,9 +175,9 @@ TEST(WriteFailure, WritesTakenInPartAreContinued) {
 }  // namespace
 
 // A rename and a lock by pattern write nothing but the directory, each entry
-// in a change of its own; every write fails in turn from the k-th on. On a
-// disk of 128-byte sectors the directory goes out in one write, on double
-// density sector by sector. GAME.BAS lies in entry 1 (the directory's first
+// in a change of its own; every write fails in turn from the k-th on. Each
+// change writes the directory sector of its entry alone, in one write, on
+// every density. GAME.BAS lies in entry 1 (the directory's first
 // sector) and DEMO.BAS in entry 9 (its second). Whatever fails, each entry is
 // as it was or as it becomes, never half: the states after each k from 1 on
 // are 'o' (every entry as it was), '1' (the first change made: DEMO.BAS
@@ -194,12 +192,12 @@ TEST(WriteFailure, EachEntryOldOrNew) {
   const std::vector<Row> rows = {
       {"single density", "rename", "o"},
       {"enhanced density", "rename", "o"},
-      {"double density", "rename", "oo111111"},
-      {"double density, sectors 1-3 of 256 bytes", "rename", "oo111111"},
+      {"double density", "rename", "o"},
+      {"double density, sectors 1-3 of 256 bytes", "rename", "o"},
       {"single density", "lock", "o1"},
       {"enhanced density", "lock", "o1"},
-      {"double density", "lock", "o111111111222222"},
-      {"double density, sectors 1-3 of 256 bytes", "lock", "o111111111222222"},
+      {"double density", "lock", "o1"},
+      {"double density, sectors 1-3 of 256 bytes", "lock", "o1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.layout) + ": " + row.op);

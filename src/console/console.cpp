@@ -73,9 +73,12 @@ int console_key() {
 // read at every pause, whatever the output is, so that scripted sessions
 // stay in step. In option mode nobody answers a pause but a person at a
 // terminal that shows the listing.
+bool console_pause_waits(bool person_only) {
+  return person_only ? on_terminal() && output_on_terminal() : !on_terminal() || output_on_terminal();
+}
+
 void console_pause(bool person_only) {
-  if (person_only ? !(on_terminal() && output_on_terminal()) : on_terminal() && !output_on_terminal()) return;
-  console_key();
+  if (console_pause_waits(person_only)) console_key();
 }
 
 int console_word(char* word, std::size_t size) {

@@ -24,6 +24,9 @@ int console_key();
 // skipped unless both are terminals.
 void console_pause(bool person_only);
 
+// Whether console_pause reads a key, or is skipped.
+bool console_pause_waits(bool person_only);
+
 // One whitespace-delimited word of standard input, as typed (echoed, taken at
 // Enter); what follows it on the line stays pending for the next word, and a
 // line from other input is read as a terminal would deliver it. At most size - 1 characters

@@ -16,6 +16,15 @@ bool named(const disk& d, int dir_no, const char* name) {
   return std::memcmp(entry_bytes(d, dir_no) + ENTRY_NAME, name, NAME_LEN) == 0;
 }
 
+// The classes of a lookup as a set, for a test of each entry without a
+// search of the string.
+struct class_set {
+  bool has[256];
+  explicit class_set(const char* classes) : has() {
+    for (const char* c = classes; *c != '\0'; c++) has[static_cast<unsigned char>(*c)] = true;
+  }
+};
+
 }  // namespace
 
 const std::uint8_t* entry_bytes(const disk& d, int dir_no) { return d.directory + dir_no * ENTRY_LEN; }
@@ -77,18 +86,21 @@ void entry_pc_name(const dir_entry& entry, char pc_name[PC_NAME_LEN]) {
 
 int find_entry(const disk& d, const char* name, const char* classes, dir_entry* found) {
   const int end = directory_end(d);
+  const class_set wanted(classes);
   for (int i = 0; i < end; i++) {
-    if (std::strchr(classes, class_of(d, i)) == nullptr || !named(d, i, name)) continue;
+    if (!wanted.has[class_of(d, i)] || !named(d, i, name)) continue;
     *found = read_entry(d, i);
     return i;
   }
   return -1;
 }
 
+// The directory's end is found on the way: the entries before from are
+// only looked at for it.
 int find_match(const disk& d, const char* pattern, const char* classes, int from, dir_entry* found) {
-  const int end = directory_end(d);
-  for (int i = from; i < end; i++) {
-    if (std::strchr(classes, class_of(d, i)) == nullptr) continue;
+  const class_set wanted(classes);
+  for (int i = 0; i < DIR_ENTRIES && entry_bytes(d, i)[ENTRY_FLAG] != 0; i++) {
+    if (i < from || !wanted.has[class_of(d, i)]) continue;
     if (!pattern_matches(pattern, entry_bytes(d, i) + ENTRY_NAME)) continue;
     *found = read_entry(d, i);
     return i;

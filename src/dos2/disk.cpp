@@ -34,3 +34,9 @@ bool write_vtoc(disk& d) {
 void read_directory(disk& d) { read_heads(d.img, DIR_FIRST, DIR_SECTORS, d.directory); }
 
 bool write_directory(disk& d) { return write_heads(d.img, DIR_FIRST, DIR_SECTORS, d.directory); }
+
+bool write_directory_sector(disk& d, int dir_no) {
+  constexpr int per_sector = DIR_ENTRIES / DIR_SECTORS;
+  const int n = dir_no / per_sector;
+  return write_heads(d.img, static_cast<std::uint16_t>(DIR_FIRST + n), 1, d.directory + n * SECTOR_LEN);
+}

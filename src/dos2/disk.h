@@ -68,6 +68,8 @@ bool write_vtoc(disk& d);
 void repeat_vtoc(const std::uint8_t* vtoc, std::uint8_t* vtoc2);
 
 // The directory sectors (361-368) into or out of directory, the first 128
-// bytes of each. write_directory gives false when a write failed.
+// bytes of each; or out of it only the one that holds entry dir_no, as a
+// whole. The writes give false when one failed.
 void read_directory(disk& d);
 bool write_directory(disk& d);
+bool write_directory_sector(disk& d, int dir_no);

@@ -142,11 +142,13 @@ void counts(disk& d, unsigned* free, unsigned* total) {
 
 }  // namespace
 
-const fs_ops DOS2_FACE = {nullptr,   false,   '>',        open_root, no_folder,   refresh, next_dos2_entry,
-                          form_name, matches, read_begin, read_next, print_entry, counts};
-const fs_ops MYDOS_FACE = {"MyDOS",   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
-                           form_name, matches, read_begin, read_next, print_entry,       counts};
+const fs_ops DOS2_FACE = {nullptr,         false,     '>',     open_root,  no_folder, refresh,
+                          next_dos2_entry, form_name, matches, read_begin, read_next, read_pieces_of<read_next>,
+                          print_entry,     counts};
+const fs_ops MYDOS_FACE = {
+    "MyDOS",   true,    '>',        open_root, open_mydos_folder,         refresh,     next_mydos_entry,
+    form_name, matches, read_begin, read_next, read_pieces_of<read_next>, print_entry, counts};
 const fs_ops MYDOS_SHARED_FACE = {
-    nullptr,   true,    '>',        open_root, open_mydos_folder, refresh, next_mydos_entry,
-    form_name, matches, read_begin, read_next, print_entry,       counts};
+    nullptr,   true,    '>',        open_root, open_mydos_folder,         refresh,     next_mydos_entry,
+    form_name, matches, read_begin, read_next, read_pieces_of<read_next>, print_entry, counts};
 static_assert(FS_NAME_LEN + 1 == DISK_NAME_LEN, "a formed name of the face is a disk name");

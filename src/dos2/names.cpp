@@ -24,25 +24,16 @@ const char* fill_field(const char* p, bool to_dot, bool stars, char* field, int 
   return p;
 }
 
-// The characters a PC name on some system cannot hold, within 0x21-0x7E:
-// the separators, the characters Windows refuses, and the dot.
-bool refused_char(std::uint8_t c) {
-  switch (c) {
-    case '/':
-    case '\\':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-    case '.':
-      return true;
-    default:
-      return false;
+// The bytes a PC name may hold on every system: 0x21-0x7E, but for the
+// separators, the characters Windows refuses and the dot.
+struct safe_table {
+  bool of[256];
+  constexpr safe_table() : of() {
+    for (unsigned c = 0x21; c <= 0x7E; c++) of[c] = true;
+    for (const char* p = "/\\:*?\"<>|."; *p != '\0'; p++) of[static_cast<unsigned char>(*p)] = false;
   }
-}
+};
+constexpr safe_table SAFE;
 
 // Copies the bytes of a stored field up to its last one that is not a padding
 // space into out, each byte a PC name cannot hold on some system as '_': the
@@ -54,8 +45,7 @@ int copy_field(const std::uint8_t* field, int width, char* out) {
   while (len > 0 && field[len - 1] == ' ') len--;
   for (int i = 0; i < len; i++) {
     std::uint8_t c = field[i];
-    bool safe = c >= 0x21 && c <= 0x7E && !refused_char(c);
-    out[i] = safe ? static_cast<char>(c) : '_';
+    out[i] = SAFE.of[c] ? static_cast<char>(c) : '_';
   }
   return len;
 }
@@ -69,7 +59,9 @@ bool is_device(const char* name, int len) {
   if (len < 3 || len > 7) return false;
   for (int i = 0; i < len; i++) up[i] = static_cast<char>(upcase(name[i]));
   for (const char* device : devices)
-    if (std::strcmp(up, device) == 0) return true;
+    if (std::strlen(device) == static_cast<std::size_t>(len) &&
+        std::memcmp(up, device, static_cast<std::size_t>(len)) == 0)
+      return true;
   return len == 4 && (std::strncmp(up, "COM", 3) == 0 || std::strncmp(up, "LPT", 3) == 0) && up[3] >= '0' &&
          up[3] <= '9';
 }

@@ -40,13 +40,20 @@ bitmap map_of(const disk& d, unsigned sector) {
 }
 
 // The lowest free sector of first-last, all in the bitmap of first, or 0
-// when none is. An import asks for the sector after the one it took last,
-// which is free at once on a disk filled from the start, so each sector is
-// tested in turn.
+// when none is. A byte with no free sector from s on is passed over whole;
+// in the first that has one, its sectors are tested in turn.
 std::uint16_t first_free(const disk& d, std::uint16_t first, std::uint16_t last) {
   const bitmap m = map_of(d, first);
-  for (unsigned s = first; s <= last; s++)
-    if (testbit(m.bits[(s - m.base) >> 3], map_bit(s))) return static_cast<std::uint16_t>(s);
+  unsigned s = first;
+  while (s <= last) {
+    const std::uint8_t byte = m.bits[(s - m.base) >> 3];
+    if ((byte & (0xFFu >> (s & 7))) == 0) {
+      s = (s | 7u) + 1;
+      continue;
+    }
+    while (!testbit(byte, map_bit(s))) s++;
+    return s <= last ? static_cast<std::uint16_t>(s) : 0;
+  }
   return 0;
 }
 

@@ -21,11 +21,16 @@ void text_to_pc(std::uint8_t* bytes, std::size_t len) {
 // A PC text may end its lines with LF or with CR LF, and a file may mix both:
 // either is one Atari end of line. A CR before anything but LF is a byte of
 // the text. The text only shrinks, so the bytes are written behind the ones
-// still to be read, and nothing beyond len is looked at.
+// still to be read, and nothing beyond len is looked at. A byte above CR,
+// the most of a text, is none of the three and goes as it is.
 std::size_t text_from_pc(std::uint8_t* bytes, std::size_t len) {
   std::size_t out = 0;
   for (std::size_t i = 0; i < len; i++) {
     std::uint8_t c = bytes[i];
+    if (c > PC_CR) {
+      bytes[out++] = c;
+      continue;
+    }
     if (c == PC_CR && i + 1 < len && bytes[i + 1] == PC_LF) continue;
     if (c == PC_LF) {
       c = ATASCII_EOL;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct disk;
 
@@ -49,6 +50,23 @@ struct fs_reader {
   std::uint8_t held[FS_HELD_LEN];  // the system's own: a sector it keeps from piece to piece
 };
 
+// The most bytes one piece of a file holds: a sector buffer.
+constexpr std::size_t FS_PIECE_MAX = 256;
+
+// read_pieces made of a system's read_next, which it calls in line.
+template <bool (*read_next)(disk&, fs_reader*, const std::uint8_t**, std::size_t*)>
+bool read_pieces_of(disk& d, fs_reader* r, std::uint8_t* out, std::size_t room, std::size_t* n) {
+  const std::uint8_t* bytes;
+  std::size_t k;
+  *n = 0;
+  if (!read_next(d, r, &bytes, &k)) return false;
+  do {
+    std::memcpy(out + *n, bytes, k);
+    *n += k;
+  } while (room - *n >= FS_PIECE_MAX && read_next(d, r, &bytes, &k));
+  return true;
+}
+
 // The operations of one file system on the open disk.
 struct fs_ops {
   // The system's name when the changing verbs refuse its disks ("Read-only
@@ -86,6 +104,11 @@ struct fs_ops {
   // the disk's sector buffer, valid until the next call). False at the end
   // of the file or at damage, r->damaged telling which.
   bool (*read_next)(disk& d, fs_reader* r, const std::uint8_t** bytes, std::size_t* n);
+  // The file's next pieces in order, as read_next gives them, copied to
+  // out one after another while room (at least FS_PIECE_MAX) holds another
+  // piece of the largest size: *n bytes in all, at least one piece. False
+  // when none was left, nothing copied (read_pieces_of).
+  bool (*read_pieces)(disk& d, fs_reader* r, std::uint8_t* out, std::size_t room, std::size_t* n);
 
   // The listing line of e printed on standard output, its line feed
   // included, name and ext being its fields as they are to be shown (zero

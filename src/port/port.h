@@ -36,8 +36,11 @@ void port_unlock(int fd);
 bool port_same_file(int fd_a, int fd_b);
 
 // A PC file to read from: a regular file, never the file open as not_fd.
-// The stream and its length in *size, or nullptr.
-std::FILE* port_open_pc(const char* path, int not_fd, long long* size);
+// The descriptor and its length in *size, or -1. port_read_pc reads up to
+// len bytes, resumed after a signal and continued after a short read: their
+// count, fewer only at the end of the file or on an error.
+int port_open_pc(const char* path, int not_fd, long long* size);
+std::size_t port_read_pc(int fd, std::uint8_t* buf, std::size_t len);
 
 // A PC file to write to, never the file open as not_fd. One that did not
 // exist is created, and removed again when an ending signal (a console
@@ -46,17 +49,30 @@ std::FILE* port_open_pc(const char* path, int not_fd, long long* size);
 // Otherwise an existing regular file stays whole while a new one is written
 // beside it, in the same folder and with its permission bits, which
 // port_finish_pc puts in its place once complete and an ending signal
-// removes; anything else (a device, a pipe) is written as it is.
+// removes; anything else (a device, a pipe) is written as it is. The
+// descriptor goes into *out (-1 when none was opened).
 constexpr int PORT_DONE = 0;
 constexpr int PORT_EXISTS = 1;
 constexpr int PORT_FAILED = 2;
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out);
+int port_create_pc(const char* path, bool exclusive, int not_fd, int* out);
 
-// Closes the file port_create_pc gave (nullptr: none was opened). A file
+// The len bytes written at the end of what the PC file of port_create_pc
+// holds so far, whole: a write taken in part is continued. False when it
+// could go no further.
+bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len);
+
+// Closes the file port_create_pc gave (-1: none was opened). A file
 // written beside an existing one takes its place when complete, and is
 // removed when not, the old file left whole. False when the close or that
 // rename failed.
-bool port_finish_pc(std::FILE* out, bool complete);
+bool port_finish_pc(int out, bool complete);
+
+// The guard of the PC files of one export, from port_guard_pcs to
+// port_unguard_pcs: the ending signals caught once for all its files, each
+// acting as it did before the guard except that a file half made is
+// removed first. port_create_pc outside a guard sets one for its file.
+void port_guard_pcs();
+void port_unguard_pcs();
 
 // A folder at path: made, with the permissions a new folder gets, when it is
 // missing (its last part only), or taken as it is when a folder is there

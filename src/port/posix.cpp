@@ -79,22 +79,45 @@ void port_lock(int fd, bool alone) {
 
 void port_unlock(int fd) { flock(fd, LOCK_UN); }
 
-bool port_same_file(int fd_a, int fd_b) {
-  struct stat a, b;
-  if (fstat(fd_a, &a) != 0 || fstat(fd_b, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+namespace {
+
+// Whether the file of st is the one open as fd.
+bool is_file_of(const struct stat& st, int fd) {
+  struct stat other;
+  return fstat(fd, &other) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
 }
 
-std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
+}  // namespace
+
+bool port_same_file(int fd_a, int fd_b) {
+  struct stat a;
+  return fstat(fd_a, &a) == 0 && is_file_of(a, fd_b);
+}
+
+int port_open_pc(const char* path, int not_fd, long long* size) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || port_same_file(fileno(f), not_fd)) {
-    std::fclose(f);
-    return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || is_file_of(st, not_fd)) {
+    close(fd);
+    return -1;
   }
   *size = static_cast<long long>(st.st_size);
-  return f;
+  return fd;
+}
+
+std::size_t port_read_pc(int fd, std::uint8_t* buf, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t got = read(fd, buf + done, len - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 int port_make_folder(const char* path) {
@@ -149,6 +172,32 @@ void release_create_signals() {
 
 namespace {
 
+// The ending signals, as one set, made once.
+const sigset_t& ending_set() {
+  static const sigset_t set = set_of(ending, ENDING);
+  return set;
+}
+
+// The guard of the PC files of an export: the actions the ending signals
+// had before it, and whether it is set; whether port_create_pc set it for
+// its one file alone.
+struct sigaction pc_actions[ENDING];
+bool pcs_guarded;
+bool pc_own_guard;
+
+// A signal that comes while a file is half made removes it and ends the
+// program; at any other time it acts as it did before the guard.
+extern "C" void remove_pc_and_reraise(int sig) {
+  if (half_made) {
+    unlink(half_made_path);
+    signal(sig, SIG_DFL);
+  } else {
+    for (std::size_t i = 0; i < ENDING; i++)
+      if (ending[i] == sig) sigaction(sig, &pc_actions[i], nullptr);
+  }
+  raise(sig);
+}
+
 // The PC file an export writes: an ending signal removes half_made_path
 // while out_guarded is set, the file itself when the export made it, else
 // the new file beside an existing one, named in out_name, which takes the
@@ -161,17 +210,18 @@ bool out_guarded;
 
 constexpr const char BESIDE_SUFFIX[] = "~XXXXXX";
 
-// The signals are caught and blocked before the file is made, so that it is
-// marked half made before one can act, and let through while it is written.
+// The signals are blocked before the file is made, so that it is marked
+// half made before one can act, and let through while it is written.
 // name stays as it is until port_finish_pc.
+void block_for_create() { sigprocmask(SIG_BLOCK, &ending_set(), &mask_before_create); }
+
 void guard_written(const char* name, bool beside, const char* final_name) {
   out_beside = beside;
   out_final = final_name;
   out_guarded = true;
   half_made_path = name;
   half_made = 1;
-  const sigset_t set = set_of(ending, ENDING);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sigprocmask(SIG_UNBLOCK, &ending_set(), nullptr);
 }
 
 // A new file beside the existing regular file path, named in out_name, with
@@ -182,10 +232,10 @@ int make_beside(const char* path, mode_t mode) {
   if (len + sizeof BESIDE_SUFFIX > OUT_NAME_MAX) return -1;
   std::memcpy(out_name, path, len);
   std::memcpy(out_name + len, BESIDE_SUFFIX, sizeof BESIDE_SUFFIX);
-  catch_create_signals();
+  block_for_create();
   const int fd = mkstemp(out_name);
   if (fd < 0) {
-    release_create_signals();
+    sigprocmask(SIG_SETMASK, &mask_before_create, nullptr);
     return -1;
   }
   if (fchmod(fd, mode & 07777) != 0) {
@@ -194,63 +244,96 @@ int make_beside(const char* path, mode_t mode) {
   return fd;
 }
 
+// The guard taken off again when port_create_pc set it for its file alone.
+int unguard_own(int result) {
+  if (pc_own_guard) port_unguard_pcs();
+  pc_own_guard = false;
+  return result;
+}
+
 }  // namespace
 
+// One that is ignored stays ignored.
+void port_guard_pcs() {
+  if (pcs_guarded) return;
+  struct sigaction sa {};
+  sa.sa_handler = remove_pc_and_reraise;
+  sa.sa_mask = ending_set();
+  for (std::size_t i = 0; i < ENDING; i++) {
+    sigaction(ending[i], nullptr, &pc_actions[i]);
+    if (pc_actions[i].sa_handler != SIG_IGN) sigaction(ending[i], &sa, nullptr);
+  }
+  pcs_guarded = true;
+}
+
+void port_unguard_pcs() {
+  if (!pcs_guarded) return;
+  for (std::size_t i = 0; i < ENDING; i++) sigaction(ending[i], &pc_actions[i], nullptr);
+  pcs_guarded = false;
+}
+
 // A name that is free is made exclusively, and so is known to be the
-// export's own. One that exists is opened for writing without being cut and
-// compared with not_fd through the open descriptor: no name can change
-// between the check and the use. A regular file (not a link) is then
-// written anew beside itself and left as it is until the new one is
-// complete; where no file can be made beside it, and for anything else, it
-// is emptied, only a regular file having a length to cut, and written in
-// place.
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
-  *out = nullptr;
+// export's own, new and empty. One that exists is opened for writing
+// without being cut and compared with not_fd through the open descriptor:
+// no name can change between the check and the use. A regular file (not a
+// link) is then written anew beside itself and left as it is until the new
+// one is complete; where no file can be made beside it, and for anything
+// else, it is emptied, only a regular file having a length to cut, and
+// written in place.
+int port_create_pc(const char* path, bool exclusive, int not_fd, int* out) {
+  *out = -1;
   out_guarded = false;
   out_beside = false;
-  catch_create_signals();
+  pc_own_guard = !pcs_guarded;
+  port_guard_pcs();
+  block_for_create();
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     guard_written(path, false, path);
-  } else {
-    const int err = errno;
-    release_create_signals();
-    if (err != EEXIST) return PORT_FAILED;
-    if (exclusive) return PORT_EXISTS;
-    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return PORT_FAILED;
-    struct stat st, link;
-    bool usable = fstat(fd, &st) == 0 && !port_same_file(fd, not_fd);
-    if (usable && S_ISREG(st.st_mode) && lstat(path, &link) == 0 && S_ISREG(link.st_mode)) {
-      const int beside = make_beside(path, st.st_mode);
-      if (beside >= 0) {
-        close(fd);
-        fd = beside;
-      }
-    }
-    if (usable && !out_beside && S_ISREG(st.st_mode)) usable = ftruncate(fd, 0) == 0;
-    if (!usable) {
+    *out = fd;
+    return PORT_DONE;
+  }
+  const int err = errno;
+  sigprocmask(SIG_SETMASK, &mask_before_create, nullptr);
+  if (err != EEXIST) return unguard_own(PORT_FAILED);
+  if (exclusive) return unguard_own(PORT_EXISTS);
+  fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return unguard_own(PORT_FAILED);
+  struct stat st, link;
+  bool usable = fstat(fd, &st) == 0 && !is_file_of(st, not_fd);
+  if (usable && S_ISREG(st.st_mode) && lstat(path, &link) == 0 && S_ISREG(link.st_mode)) {
+    const int beside = make_beside(path, st.st_mode);
+    if (beside >= 0) {
       close(fd);
-      return PORT_FAILED;
+      fd = beside;
     }
   }
-  *out = fdopen(fd, "wb");
-  if (*out == nullptr) {
+  if (usable && !out_beside && S_ISREG(st.st_mode)) usable = ftruncate(fd, 0) == 0;
+  if (!usable) {
     close(fd);
-    port_finish_pc(nullptr, false);
+    port_finish_pc(-1, false);
     return PORT_FAILED;
   }
+  *out = fd;
   return PORT_DONE;
+}
+
+bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t put = write(out, bytes + done, len - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
 }
 
 // The signals are blocked again before the file is closed, so that none
 // removes a file that is complete.
-bool port_finish_pc(std::FILE* out, bool complete) {
-  if (out_guarded) {
-    const sigset_t set = set_of(ending, ENDING);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-  }
-  bool done = out != nullptr && std::fclose(out) == 0;
+bool port_finish_pc(int out, bool complete) {
+  if (out_guarded) sigprocmask(SIG_BLOCK, &ending_set(), nullptr);
+  bool done = out >= 0 && close(out) == 0;
   if (out_beside) {
     if (done && complete) done = std::rename(out_name, out_final) == 0;
     if (!done || !complete) unlink(out_name);
@@ -259,8 +342,9 @@ bool port_finish_pc(std::FILE* out, bool complete) {
     half_made = 0;
     out_guarded = false;
     out_beside = false;
-    release_create_signals();
+    sigprocmask(SIG_SETMASK, &mask_before_create, nullptr);
   }
+  unguard_own(0);
   return done;
 }
 
@@ -392,7 +476,7 @@ int port_terminal_key() {
 }
 
 void port_hold_signals() {
-  const sigset_t set = set_of(held, HELD);
+  static const sigset_t set = set_of(held, HELD);
   sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
 }
 

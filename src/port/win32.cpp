@@ -78,16 +78,27 @@ bool port_same_file(int fd_a, int fd_b) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-std::FILE* port_open_pc(const char* path, int not_fd, long long* size) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return nullptr;
+int port_open_pc(const char* path, int not_fd, long long* size) {
+  const int fd = _open(path, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return -1;
   struct _stat64 st;
-  if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || port_same_file(_fileno(f), not_fd)) {
-    std::fclose(f);
-    return nullptr;
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || port_same_file(fd, not_fd)) {
+    _close(fd);
+    return -1;
   }
   *size = static_cast<long long>(st.st_size);
-  return f;
+  return fd;
+}
+
+std::size_t port_read_pc(int fd, std::uint8_t* buf, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const std::size_t left = len - done;
+    const int got = _read(fd, buf + done, left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left));
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 // Both calls take a folder's name that ends in a backslash or a slash.
@@ -156,48 +167,44 @@ char out_name[OUT_NAME_MAX];
 const char* out_final;
 bool out_beside;
 
-// A file made anew for the export, marked for removal; its stream, or
-// nullptr with *exists telling whether the name was taken.
-std::FILE* make_marked(const char* name, bool* exists) {
+// A file made anew for the export, marked for removal; its descriptor, or
+// -1 with *exists telling whether the name was taken.
+int make_marked(const char* name, bool* exists) {
   HANDLE h = CreateFileA(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   const DWORD err = GetLastError();
   *exists = h == INVALID_HANDLE_VALUE && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == INVALID_HANDLE_VALUE) return -1;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  std::FILE* f = fd < 0 ? nullptr : _fdopen(fd, "wb");
-  if (f == nullptr) {
-    if (fd >= 0)
-      _close(fd);
-    else
-      CloseHandle(h);
+  if (fd < 0) {
+    CloseHandle(h);
     DeleteFileA(name);
-    return nullptr;
+    return -1;
   }
   out_handle = h;
   out_marked = mark_for_removal(h, true);
-  return f;
+  return fd;
 }
 
 // A new file beside the existing one, named in out_name, in the same folder
 // so that it can be moved into its place: path followed by '~' and a number
 // of this process.
-std::FILE* make_beside(const char* path) {
+int make_beside(const char* path) {
   const std::size_t len = std::strlen(path);
-  if (len + 20 > OUT_NAME_MAX) return nullptr;
+  if (len + 20 > OUT_NAME_MAX) return -1;
   for (unsigned n = 0; n < 100; n++) {
     std::snprintf(out_name, sizeof out_name, "%s~%lx%02u", path, static_cast<unsigned long>(GetCurrentProcessId()),
                   n);
     bool exists;
-    std::FILE* f = make_marked(out_name, &exists);
-    if (f != nullptr) {
+    const int fd = make_marked(out_name, &exists);
+    if (fd >= 0) {
       out_beside = true;
       out_final = path;
-      return f;
+      return fd;
     }
-    if (!exists) return nullptr;
+    if (!exists) return -1;
   }
-  return nullptr;
+  return -1;
 }
 
 }  // namespace
@@ -207,13 +214,12 @@ std::FILE* make_beside(const char* path) {
 // descriptor; a regular file is then written anew beside itself, or where
 // no file can be made there emptied and written in place, as anything else
 // is.
-int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out) {
-  *out = nullptr;
+int port_create_pc(const char* path, bool exclusive, int not_fd, int* out) {
   out_handle = INVALID_HANDLE_VALUE;
   out_beside = false;
   bool exists;
   *out = make_marked(path, &exists);
-  if (*out != nullptr) return PORT_DONE;
+  if (*out >= 0) return PORT_DONE;
   if (!exists) return PORT_FAILED;
   if (exclusive) return PORT_EXISTS;
   int fd = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -222,28 +228,45 @@ int port_create_pc(const char* path, bool exclusive, int not_fd, std::FILE** out
   bool usable = _fstat64(fd, &st) == 0 && !port_same_file(fd, not_fd);
   const bool regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   if (usable && regular) *out = make_beside(path);
-  if (*out != nullptr) {
+  if (*out >= 0) {
     _close(fd);
     return PORT_DONE;
   }
   usable = usable && (!regular || _chsize_s(fd, 0) == 0);
-  if (usable) *out = _fdopen(fd, "wb");
-  if (*out == nullptr) {
+  if (!usable) {
     _close(fd);
     return PORT_FAILED;
   }
+  *out = fd;
   return PORT_DONE;
 }
 
+bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const std::size_t left = len - done;
+    const unsigned piece = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
+    const int put = _write(out, bytes + done, piece);
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// A file half made is marked for removal, which every way out of the
+// program honours: there is nothing to catch.
+void port_guard_pcs() {}
+void port_unguard_pcs() {}
+
 // The mark is taken off a file that is to stay before it is closed; one
 // written beside an existing file then replaces it.
-bool port_finish_pc(std::FILE* out, bool complete) {
-  if (out == nullptr) return false;
-  if (out_handle == INVALID_HANDLE_VALUE) return std::fclose(out) == 0;
-  bool done = std::fflush(out) == 0;
-  const bool keep = !out_beside || (done && complete);
+bool port_finish_pc(int out, bool complete) {
+  if (out < 0) return false;
+  if (out_handle == INVALID_HANDLE_VALUE) return _close(out) == 0;
+  bool done = true;
+  const bool keep = !out_beside || complete;
   if (keep && out_marked && !mark_for_removal(out_handle, false)) done = false;
-  if (std::fclose(out) != 0) done = false;
+  if (_close(out) != 0) done = false;
   out_handle = INVALID_HANDLE_VALUE;
   if (out_beside) {
     if (done && complete) done = MoveFileExA(out_name, out_final, MOVEFILE_REPLACE_EXISTING) != 0;

@@ -122,8 +122,9 @@ void counts(disk& d, unsigned* free, unsigned* total) {
 
 }  // namespace
 
-const fs_ops SPARTA_FACE = {"SpartaDOS", true,    '>',        open_root, open_folder, refresh, next_entry,
-                            form_name,   matches, read_begin, read_next, print_entry, counts};
+const fs_ops SPARTA_FACE = {"SpartaDOS", true,      '>',     open_root,  open_folder, refresh,
+                            next_entry,  form_name, matches, read_begin, read_next,   read_pieces_of<read_next>,
+                            print_entry, counts};
 
 bool open_sparta(disk& d) {
   std::uint8_t boot[SECTOR_LEN] = {};

@@ -35,10 +35,31 @@ shown_fields shown_name(const dir_entry& entry) {
   return shown_stored(stored);
 }
 
-void print_disk_name(const dir_entry& entry) {
-  const shown_fields shown = shown_name(entry);
-  std::printf("%-8.8s%-3.3s ", shown.name, shown.ext);
+namespace {
+
+// The field's characters up to its zero, padded with spaces to width.
+char* put_field(char* out, const char* field, int width) {
+  int n = 0;
+  for (; n < width && field[n] != '\0'; n++) out[n] = field[n];
+  for (; n < width; n++) out[n] = ' ';
+  return out + width;
 }
+
+}  // namespace
+
+char* put_shown(const shown_fields& shown, char* out) {
+  char* end = put_field(put_field(out, shown.name, 8), shown.ext, 3);
+  *end = ' ';
+  return end + 1;
+}
+
+void print_shown(const shown_fields& shown) {
+  char line[SHOWN_LEN + 1];
+  *put_shown(shown, line) = '\0';
+  std::fputs(line, stdout);
+}
+
+void print_disk_name(const dir_entry& entry) { print_shown(shown_name(entry)); }
 
 int image_write_error(const disk& d) {
   std::printf("Can't write image %s! \n", d.img.name);

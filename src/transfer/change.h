@@ -21,8 +21,13 @@ shown_fields shown_name(const dir_entry& entry);
 shown_fields shown_stored(const std::uint8_t* stored);  // of the 11 name bytes an entry stores
 
 // Prints those 11 characters, each field padded to its width, and a space:
-// "GAME    BAS ".
+// "GAME    BAS " (as "%-8.8s%-3.3s " prints them, put without a format).
 void print_disk_name(const dir_entry& entry);
+void print_shown(const shown_fields& shown);
+
+// The same 12 characters put at out, unterminated; returns their end.
+constexpr int SHOWN_LEN = 12;
+char* put_shown(const shown_fields& shown, char* out);
 
 // Prints "Can't write image %s! \n" with the image's name. Returns 0.
 int image_write_error(const disk& d);

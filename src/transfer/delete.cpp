@@ -13,17 +13,17 @@ namespace {
 // entry (on enhanced density each count by those of its bitmap). A damaged
 // chain is freed up to the damage. A file left open for output gives back
 // only what free_open_chain finds to be its own. The data sectors are left
-// as they are. The directory goes out before the VTOC (and the second VTOC
-// after it): stopped between them, the disk has sectors marked used that no
-// file owns, never a live file on sectors marked free. shown names the file
-// in the messages.
+// as they are. The entry's directory sector goes out before the VTOC (and
+// the second VTOC after it): stopped between them, the disk has sectors
+// marked used that no file owns, never a live file on sectors marked free.
+// shown names the file in the messages.
 int delete_entry(disk& d, int dir_no, const dir_entry& entry, const char* shown) {
   if (entry.class_letter == 'O')
     free_open_chain(d, dir_no, entry.first_sector);
   else
     free_chain(d, entry.first_sector);
   set_flag(d, dir_no, FLAG_DELETED);
-  if (!write_directory(d) || !write_vtoc(d)) return image_write_error(d);
+  if (!write_directory_sector(d, dir_no) || !write_vtoc(d)) return image_write_error(d);
   if (!d.chain_damaged) return DELETED;
   std::printf("File %s has a damaged sector chain! \n", shown);
   return DELETED_DAMAGED;

@@ -9,6 +9,11 @@
 
 namespace {
 
+// The bytes of a PC file on their way out, gathered into blocks: a file
+// goes out in a few writes, whatever the size of its pieces.
+constexpr std::size_t PC_BLOCK_LEN = 16384;
+static_assert(PC_BLOCK_LEN >= 2 * FS_PIECE_MAX, "a block holds pieces");
+
 // The file's pieces in order, each as the file system gives it (on the DOS
 // 2 family the first n bytes of each sector of the chain, n being its count
 // byte as it stands: a count above the data bytes of a sector, 125 or 253,
@@ -20,7 +25,7 @@ namespace {
 // before anything is written to it, and a file the export made is removed
 // when a signal ends the run half way.
 int copy_file(disk& d, const fs_entry& entry, const char* path, bool exclusive) {
-  std::FILE* fout = nullptr;
+  int fout = -1;
   int created = port_create_pc(path, exclusive, d.img.fd, &fout);
   if (created == PORT_EXISTS) {
     std::printf("File %s exists! \n", path);
@@ -32,11 +37,16 @@ int copy_file(disk& d, const fs_entry& entry, const char* path, bool exclusive) 
   }
   bool written = true;
   fs_reader reader;
-  const std::uint8_t* bytes;
-  std::size_t n;
+  std::uint8_t block[PC_BLOCK_LEN];
+  std::size_t len = 0, n;
   d.fs->read_begin(d, entry, &reader);
-  while (d.fs->read_next(d, &reader, &bytes, &n))
-    if (std::fwrite(bytes, 1, n, fout) != n) written = false;
+  while (d.fs->read_pieces(d, &reader, block + len, sizeof block - len, &n)) {
+    len += n;
+    if (sizeof block - len >= FS_PIECE_MAX) continue;
+    if (!port_write_pc(fout, block, len)) written = false;
+    len = 0;
+  }
+  if (len > 0 && !port_write_pc(fout, block, len)) written = false;
   if (!port_finish_pc(fout, written)) written = false;
   if (!written) {
     std::printf("Can't write file %s on PC! \n", path);
@@ -102,16 +112,15 @@ int copy_out(disk& d, const char* export_name) {
 }
 
 // "%s %s \n": the disk name as the listing shows it, each field up to a zero
-// byte and padded to its width, and the PC path; put without a format.
-void announce(const fs_entry& entry, const char* path) {
-  const shown_fields shown = shown_stored(entry.name);
-  char fields[12];
-  std::memset(fields, ' ', sizeof fields);
-  std::memcpy(fields, shown.name, std::strlen(shown.name));
-  std::memcpy(fields + 8, shown.ext, std::strlen(shown.ext));
-  std::fwrite(fields, 1, sizeof fields, stdout);
-  std::fputs(path, stdout);
-  std::fputs(" \n", stdout);
+// byte and padded to its width, and the PC path; put as one line, without a
+// format.
+void announce(const fs_entry& entry, const pc_path& path) {
+  char line[SHOWN_LEN + sizeof path.text + 2];
+  char* end = put_shown(shown_stored(entry.name), line);
+  const std::size_t len = std::strlen(path.text);
+  std::memcpy(end, path.text, len);
+  std::memcpy(end + len, " \n", 3);
+  std::fputs(line, stdout);
 }
 
 // Every file of the folder that may be read and whose name matches pattern,
@@ -128,7 +137,7 @@ int copy_matching(disk& d, fs_folder* folder, const char* pattern, pc_path& path
   while (next_file(d, folder, pattern, true, &entry)) {
     *found = true;
     pc_name_of(entry.name, path.text + path.folder_len);
-    announce(entry, path.text);
+    announce(entry, path);
     if (!copy_file(d, entry, path.text, true)) all_done = 0;
   }
   return all_done;
@@ -184,9 +193,11 @@ int copy_tree(disk& d, folder_walk* walk, const fs_folder& folder, int depth, pc
 }  // namespace
 
 int export_file(disk& d, const char* export_name) {
+  port_guard_pcs();
   lock_image(d.img, false);
   int done = copy_out(d, export_name);
   unlock_image(d.img);
+  port_unguard_pcs();
   return done;
 }
 
@@ -204,6 +215,7 @@ int export_matching(disk& d, const char* pattern_name) {
   char pattern[FS_NAME_LEN + 1];
   bool found = false;
   int done = 0;
+  port_guard_pcs();
   lock_image(d.img, false);
   const int at = open_path(d, pattern_name, false, &folder, &last, shown);
   if (at == PATH_FOUND) {
@@ -211,6 +223,7 @@ int export_matching(disk& d, const char* pattern_name) {
     done = copy_matching(d, &folder, pattern, path, &found);
   }
   unlock_image(d.img);
+  port_unguard_pcs();
   if (at == PATH_DAMAGED) return damaged_folder(shown);
   if (found) return done;
   std::printf("File %s not in Directory! \n", pattern_name);
@@ -229,10 +242,12 @@ int export_all(disk& d, const char* folder) {
   fs_folder root;
   folder_walk walk;
   disk_path shown = {};
+  port_guard_pcs();
   lock_image(d.img, false);
   d.fs->open_root(d, &root);
   walk_begin(&walk, root);
   int done = copy_tree(d, &walk, root, 0, path, shown);
   unlock_image(d.img);
+  port_unguard_pcs();
   return done;
 }

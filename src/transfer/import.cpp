@@ -15,57 +15,39 @@ namespace {
 
 // Whether a file of size bytes fits in the sectors free once the chain of the
 // file it replaces (existing, or -1) is given back: it needs size / data_len
-// + 1 sectors. Works on a copy of the VTOC that is read again before any
-// change is made.
+// + 1 sectors. The VTOC copy is read afresh; the old chain is given back on
+// it alone, and the delete reads the VTOC again before it changes anything.
 bool fits(disk& d, long long size, int existing, const dir_entry& old) {
   read_vtoc(d);
   if (existing != -1) free_chain(d, old.first_sector);
   return size / d.img.layout.data_len + 1 <= count_free_sectors(d);
 }
 
-// Where an import's bytes come from: the PC file as it stands, or, for a
-// text, the PC file turned into Atari text a chunk at a time.
+// Where an import's bytes come from: the PC file as it stands, read a block
+// at a time, or, for a text, the PC file turned into Atari text, once and
+// whole, before the image is looked at. Either way the bytes to take are
+// the len bytes at bytes, taken from pos on.
+constexpr std::size_t PC_BLOCK_LEN = 16384;
 struct pc_source {
-  std::FILE* file;
+  int fd;
   bool text;
-  std::uint8_t chunk[1024];  // the bytes of a text turned so far, len of them, pos taken
+  const std::uint8_t* bytes;
   std::size_t len;
   std::size_t pos;
-  bool carried_cr;  // a CR that ended the last chunk read, held back for the next
+  std::uint8_t block[PC_BLOCK_LEN];
 };
 
-pc_source source_of(std::FILE* file, bool text) {
-  pc_source src;
-  src.file = file;
-  src.text = text;
-  src.len = src.pos = 0;
-  src.carried_cr = false;
-  return src;
-}
-
-// The next chunk of a text, turned. A CR that ends a full chunk is held back:
-// the LF that may follow it is the next chunk's first byte.
-bool turn_next_chunk(pc_source& src) {
-  std::size_t have = 0;
-  if (src.carried_cr) src.chunk[have++] = '\r';
-  src.carried_cr = false;
-  have += std::fread(src.chunk + have, 1, sizeof src.chunk - have, src.file);
-  if (have == 0) return false;
-  if (have == sizeof src.chunk && src.chunk[have - 1] == '\r') {
-    src.carried_cr = true;
-    have--;
-  }
-  src.len = text_from_pc(src.chunk, have);
-  src.pos = 0;
-  return true;
-}
-
-std::size_t take(pc_source& src, std::uint8_t* block, std::size_t n) {
-  if (!src.text) return std::fread(block, 1, n, src.file);
+std::size_t take(pc_source& src, std::uint8_t* out, std::size_t n) {
   std::size_t got = 0;
-  while (got < n && (src.pos < src.len || turn_next_chunk(src))) {
-    std::size_t k = src.len - src.pos < n - got ? src.len - src.pos : n - got;
-    std::memcpy(block + got, src.chunk + src.pos, k);
+  while (got < n) {
+    if (src.pos == src.len) {
+      if (src.text) break;
+      src.len = port_read_pc(src.fd, src.block, sizeof src.block);
+      src.pos = 0;
+      if (src.len == 0) break;
+    }
+    const std::size_t k = src.len - src.pos < n - got ? src.len - src.pos : n - got;
+    std::memcpy(out + got, src.bytes + src.pos, k);
     src.pos += k;
     got += k;
   }
@@ -127,12 +109,13 @@ void store_blocks(disk& d, pc_source& src, int dir_no, placement* placed, bool* 
 
 // Records the new file in entry dir_no and in the free counts, each lowered
 // by the sectors taken from its bitmap, then writes the VTOC (and the second
-// VTOC) and the directory, after the data sectors. A file that reaches into
-// the second bitmap is flagged as DOS 2.5 flags it. 0 when a write failed.
+// VTOC) and the directory sector of the entry, after the data sectors. A
+// file that reaches into the second bitmap is flagged as DOS 2.5 flags it.
+// 0 when a write failed.
 int record_file(disk& d, int dir_no, const char* name, const placement& placed) {
   record_entry(d, dir_no, placed.second > 0 ? FLAG_HIGH_FILE : FLAG_NEW_FILE, placed.count, placed.start, name);
   lower_free_counts(d, static_cast<std::uint16_t>(placed.count - placed.second), placed.second);
-  return write_vtoc(d) && write_directory(d);
+  return write_vtoc(d) && write_directory_sector(d, dir_no);
 }
 
 // The part of an import done with the image locked: from the first look at
@@ -157,8 +140,8 @@ int store_in_change(disk& d, pc_source& src, long long size, const char* import_
   int replaced = existing != -1 ? delete_in_change(d, import_name) : DELETED;
   if (replaced == NOT_DELETED) return 0;
 
-  read_directory(d);
-  read_vtoc(d);
+  // The copies now hold what the image holds: as read, or as the delete
+  // wrote them.
   int dir_no = find_free_entry(d);
   if (dir_no == -1) {
     std::printf("No space in directory left! \n");
@@ -187,16 +170,20 @@ int store_in_change(disk& d, pc_source& src, long long size, const char* import_
 // cannot fit, and is not read.
 constexpr long long TEXT_READ_MAX = 2LL * 1023 * 253 + 2;
 
-// The length of the PC text at the start of src once turned into Atari text,
-// read through and the file put back to its start. A PC file too long to
-// fit once turned is not read: its length is then one beyond any disk.
-long long turned_length(pc_source& src, long long size) {
+// The text of an import, read and turned: only the part of it a text uses
+// is ever touched.
+std::uint8_t text_bytes[TEXT_READ_MAX + 1];
+
+// The PC text read to its end and turned into Atari text in src; its length
+// once turned. A PC file too long to fit once turned is not read, or not
+// read further: its length is then one beyond any disk.
+long long turn_text(pc_source& src, long long size) {
   if (size > TEXT_READ_MAX) return size / 2;
-  long long len = 0;
-  while (turn_next_chunk(src)) len += static_cast<long long>(src.len);
-  std::rewind(src.file);
-  src = source_of(src.file, true);
-  return len;
+  const std::size_t have = port_read_pc(src.fd, text_bytes, sizeof text_bytes);
+  if (have > static_cast<std::size_t>(TEXT_READ_MAX)) return static_cast<long long>(have / 2);
+  src.bytes = text_bytes;
+  src.len = text_from_pc(text_bytes, have);
+  return static_cast<long long>(src.len);
 }
 
 // The PC file is opened, and refused when it is no regular file or is the
@@ -216,18 +203,22 @@ int import_pc(disk& d, const char* import_name, bool as_text) {
   }
 
   long long size = 0;
-  std::FILE* fin = port_open_pc(import_name, d.img.fd, &size);
-  if (fin == nullptr) {
+  const int fin = port_open_pc(import_name, d.img.fd, &size);
+  if (fin < 0) {
     std::printf("Can't open file %s on PC! \n", import_name);
     return 0;
   }
-  pc_source src = source_of(fin, as_text);
-  if (as_text) size = turned_length(src, size);
+  pc_source src;
+  src.fd = fin;
+  src.text = as_text;
+  src.bytes = src.block;
+  src.len = src.pos = 0;
+  if (as_text) size = turn_text(src, size);
 
   begin_change(d);
   int done = store_in_change(d, src, size, import_name, name);
   end_change(d);
-  std::fclose(fin);
+  port_close(fin);
   return done;
 }
 

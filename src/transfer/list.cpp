@@ -20,8 +20,9 @@ void print_entry(disk& d, const fs_entry& entry) {
 }  // namespace
 
 // The image is locked for reading between the pauses, never while a key is
-// awaited, and the folder read afresh each time the lock is taken. Whether
-// a pause waits at all is the console's to decide.
+// awaited, and the folder read afresh each time the lock is taken again.
+// Whether a pause waits at all is the console's to decide; a listing whose
+// pauses do not wait keeps its lock and its copy of the folder throughout.
 int list_directory(disk& d, bool person_only, const char* folder_name) {
   int lines = 0;
   fs_folder folder;
@@ -46,7 +47,7 @@ int list_directory(disk& d, bool person_only, const char* folder_name) {
     if (entry.class_letter == '*') continue;
     lines++;
     print_entry(d, entry);
-    if (lines % LINES_PER_PAGE == 0) {
+    if (lines % LINES_PER_PAGE == 0 && console_pause_waits(person_only)) {
       unlock_image(d.img);
       console_pause(person_only);
       lock_image(d.img, false);

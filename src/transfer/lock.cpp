@@ -12,11 +12,11 @@ namespace {
 // is so already.
 std::uint8_t acted_on(bool lock) { return lock ? ' ' : 'L'; }
 
-// Entry dir_no, of the class acted on, given its new flag and the directory
-// written. 1 when written.
+// Entry dir_no, of the class acted on, given its new flag and its directory
+// sector written. 1 when written.
 int change_flag(disk& d, int dir_no, bool lock) {
   set_flag(d, dir_no, lock_flag(d, dir_no, lock));
-  if (!write_directory(d)) return image_write_error(d);
+  if (!write_directory_sector(d, dir_no)) return image_write_error(d);
   return 1;
 }
 

@@ -30,7 +30,7 @@ int rename_in_change(disk& d, const char* old_pc, const char* old_name, const ch
     return 0;
   }
   set_name(d, dir_no, new_name);
-  if (!write_directory(d)) return image_write_error(d);
+  if (!write_directory_sector(d, dir_no)) return image_write_error(d);
   return 1;
 }
 
