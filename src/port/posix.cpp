@@ -29,6 +29,11 @@ sigset_t set_of(const int* sigs, std::size_t n) {
   return set;
 }
 
+// The ending signals and all the held ones, as sets, made before main (a
+// local static would need a guard, and with it the C++ runtime).
+const sigset_t ENDING_SET = set_of(ending, ENDING);
+const sigset_t HELD_SET = set_of(held, HELD);
+
 bool denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 }  // namespace
@@ -172,11 +177,7 @@ void release_create_signals() {
 
 namespace {
 
-// The ending signals, as one set, made once.
-const sigset_t& ending_set() {
-  static const sigset_t set = set_of(ending, ENDING);
-  return set;
-}
+const sigset_t& ending_set() { return ENDING_SET; }
 
 // The guard of the PC files of an export: the actions the ending signals
 // had before it, and whether it is set; whether port_create_pc set it for
@@ -476,8 +477,7 @@ int port_terminal_key() {
 }
 
 void port_hold_signals() {
-  static const sigset_t set = set_of(held, HELD);
-  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+  sigprocmask(SIG_BLOCK, &HELD_SET, &mask_before_hold);
 }
 
 void port_release_signals() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
