@@ -79,6 +79,27 @@ TEST(Export, FollowsTheChainInLinkOrder) {
   EXPECT_EQ(fixture::load(dir.path("disk.atr")), img);
 }
 
+// A single-density image that ends inside a file's sector: the bytes the
+// file does not hold read as those of the sector before, its trailer among
+// them, which here links back to the sector itself, a loop.
+TEST(Export, ASectorTheImageHoldsInPart) {
+  TempDir dir;
+  fixture::Image img = fixture::blank();
+  const Bytes a = fixture::pattern(125, 1), b = fixture::pattern(125, 2);
+  fixture::set_entry(img, 0, 0x42, 2, 400, "GAME    BAS");
+  fixture::set_data(img, 400, 0, 401, a);
+  fixture::set_data(img, 401, 0, 0, b, 50);
+  img.resize(400 * 128 + 60);
+  fixture::write_file(dir.path("disk.xfd"), img);
+
+  Result r = davazar({"-e", "disk.xfd", "GAME.BAS", "GAME.BAS"}, "", dir.dir);
+  EXPECT_EQ(r.out, "File GAME.BAS has a damaged sector chain! \nFile GAME.BAS has a damaged sector chain! \n");
+  EXPECT_EQ(r.status, 10);
+  const Bytes held(b.begin(), b.begin() + 60), rest(a.begin() + 60, a.end());
+  EXPECT_EQ(fixture::read_file(dir.path("GAME.BAS")), cat(a, cat(held, rest)));
+  EXPECT_EQ(fixture::read_file(dir.path("disk.xfd")), img);
+}
+
 TEST(Export, DeletedOrOpenFilesAndOtherCaseAreNotFound) {
   struct Case {
     const char* name;

@@ -16,9 +16,10 @@ long signal_read;
 long reads_since_signal_arming;
 int read_sig;
 
-void seam_read(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
-  port_read_at(fd, pos, buf, len);
+std::int32_t seam_read(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
+  const std::int32_t got = port_read_at(fd, pos, buf, len);
   if (signal_read != 0 && ++reads_since_signal_arming == signal_read) std::raise(read_sig);
+  return got;
 }
 
 bool seam_write(int fd, long long pos, const std::uint8_t* buf, std::int32_t len) {

@@ -127,6 +127,46 @@ bool read_next(disk& d, fs_reader* r, const std::uint8_t** bytes, std::size_t* n
   return true;
 }
 
+// read_next's pieces without their copy: each sector is read straight into
+// out where the pieces before it end, so that its count of bytes stays and
+// the next sector's bytes take the rest. The bytes are those read_next gives
+// from the sector buffer: a short read is filled from the sector before (the
+// buffer's bytes, or that sector read again), a count above the sector's
+// bytes takes the buffer's bytes after them, and the buffer is left holding
+// the last sector.
+bool read_pieces(disk& d, fs_reader* r, std::uint8_t* out, std::size_t room, std::size_t* n) {
+  if (r->next == 0) return false;
+  // Copies, so that the transfer's call makes none of them read again.
+  const disk_layout l = d.img.layout;
+  const auto read_at = d.img.io->read_at;
+  const int fd = d.img.fd;
+  const auto len = static_cast<std::size_t>(l.sector_len);
+  std::uint8_t* last = nullptr;  // the sector read last, in out, when read whole
+  std::uint16_t last_sector = 0;
+  std::uint16_t next = static_cast<std::uint16_t>(r->next);
+  std::size_t done = 0;
+  do {
+    std::uint8_t* at = out + done;
+    const auto got = static_cast<std::size_t>(read_at(fd, sector_pos(l, next), at, l.sector_len));
+    if (got < len) {
+      if (last != nullptr) read_sector(d.img, last_sector, d.sector);
+      std::memcpy(at + got, d.sector + got, len - got);
+      std::memcpy(d.sector, at, len);
+    }
+    const std::size_t count = trailer_count(l, at);
+    if (count > len) std::memcpy(at + len, d.sector + len, count - len);
+    last = got < len ? nullptr : at;
+    last_sector = next;
+    next = chain_next(d, at);
+    done += count;
+  } while (next != 0 && room - done >= FS_PIECE_MAX);
+  if (last != nullptr) std::memcpy(d.sector, last, len);
+  r->next = next;
+  r->damaged = d.chain_damaged;
+  *n = done;
+  return true;
+}
+
 // A count of 1,000 sectors or more, on enhanced density and MyDOS, takes a
 // fourth digit and widens its line by one.
 void print_entry(const fs_entry& e, const char* name, const char* ext) {
@@ -143,12 +183,12 @@ void counts(disk& d, unsigned* free, unsigned* total) {
 }  // namespace
 
 const fs_ops DOS2_FACE = {nullptr,         false,     '>',     open_root,  no_folder, refresh,
-                          next_dos2_entry, form_name, matches, read_begin, read_next, read_pieces_of<read_next>,
+                          next_dos2_entry, form_name, matches, read_begin, read_next, read_pieces,
                           print_entry,     counts};
 const fs_ops MYDOS_FACE = {
     "MyDOS",   true,    '>',        open_root, open_mydos_folder,         refresh,     next_mydos_entry,
-    form_name, matches, read_begin, read_next, read_pieces_of<read_next>, print_entry, counts};
+    form_name, matches, read_begin, read_next, read_pieces, print_entry, counts};
 const fs_ops MYDOS_SHARED_FACE = {
     nullptr,   true,    '>',        open_root, open_mydos_folder,         refresh,     next_mydos_entry,
-    form_name, matches, read_begin, read_next, read_pieces_of<read_next>, print_entry, counts};
+    form_name, matches, read_begin, read_next, read_pieces, print_entry, counts};
 static_assert(FS_NAME_LEN + 1 == DISK_NAME_LEN, "a formed name of the face is a disk name");

@@ -88,7 +88,7 @@ int image_form(const char* name);
 // The transfers to the image file, as the system makes them; a test can put
 // others in their place.
 struct image_io {
-  void (*read_at)(int fd, long long pos, std::uint8_t* buf, std::int32_t len);
+  std::int32_t (*read_at)(int fd, long long pos, std::uint8_t* buf, std::int32_t len);  // bytes read
   bool (*write_at)(int fd, long long pos, const std::uint8_t* buf, std::int32_t len);
 };
 extern const image_io SYSTEM_IO;

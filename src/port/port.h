@@ -17,9 +17,10 @@ int port_open(const char* path, int mode, bool* read_only);
 void port_close(int fd);
 
 // One positioned transfer of len bytes at pos. A short read leaves the rest of
-// buf as it was; a write taken in part is continued, and one that can go no
-// further is a failure (false).
-void port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len);
+// buf as it was, and gives how many bytes it read (0 at a failure); a write
+// taken in part is continued, and one that can go no further is a failure
+// (false).
+std::int32_t port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len);
 bool port_write_at(int fd, long long pos, const std::uint8_t* buf, std::int32_t len);
 
 // The file's length, or -1; and the file cut back (or grown) to len bytes.

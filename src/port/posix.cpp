@@ -49,9 +49,9 @@ int port_open(const char* path, int mode, bool* read_only) {
 
 void port_close(int fd) { close(fd); }
 
-void port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
-  ssize_t got = pread(fd, buf, static_cast<std::size_t>(len), static_cast<off_t>(pos));
-  (void)got;
+std::int32_t port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
+  const ssize_t got = pread(fd, buf, static_cast<std::size_t>(len), static_cast<off_t>(pos));
+  return got > 0 ? static_cast<std::int32_t>(got) : 0;
 }
 
 bool port_write_at(int fd, long long pos, const std::uint8_t* buf, std::int32_t len) {

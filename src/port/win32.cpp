@@ -19,11 +19,10 @@ int port_open(const char* path, int mode, bool* read_only) {
 
 void port_close(int fd) { _close(fd); }
 
-void port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
-  if (_lseeki64(fd, pos, SEEK_SET) == pos) {
-    int got = _read(fd, buf, static_cast<unsigned>(len));
-    (void)got;
-  }
+std::int32_t port_read_at(int fd, long long pos, std::uint8_t* buf, std::int32_t len) {
+  if (_lseeki64(fd, pos, SEEK_SET) != pos) return 0;
+  const int got = _read(fd, buf, static_cast<unsigned>(len));
+  return got > 0 ? got : 0;
 }
 
 bool port_write_at(int fd, long long pos, const std::uint8_t* buf, std::int32_t len) {
