@@ -258,12 +258,30 @@ namespace {
 
 }  // namespace
 
+// Heads of whole sectors in a row, on double density: one read of the
+// sectors, each head taken from it as far as the read reached, so that the
+// rest of a head stays as it was, as a read of that head alone leaves it.
+constexpr int HEADS_AT_ONCE = 8;
+
 void read_heads(image& im, std::uint16_t first, int count, std::uint8_t* buf) {
-  if (im.layout.sector_len != SECTOR_LEN && count > 1) {
+  const std::int32_t len = im.layout.sector_len;
+  if (len == SECTOR_LEN || count == 1) {
+    im.io->read_at(im.fd, sector_pos(im.layout, first), buf, count * SECTOR_LEN);
+    return;
+  }
+  if (first <= BOOT_SECTORS || count > HEADS_AT_ONCE) {
     heads_by_sectors(im, first, count, buf, nullptr);
     return;
   }
-  im.io->read_at(im.fd, sector_pos(im.layout, first), buf, count * SECTOR_LEN);
+  std::uint8_t whole[HEADS_AT_ONCE * MAX_SECTOR_LEN];
+  const std::int32_t got = im.io->read_at(im.fd, sector_pos(im.layout, first), whole, count * len);
+  for (int i = 0; i < count; i++) {
+    const std::int32_t reached = got - i * len;
+    if (reached >= SECTOR_LEN)
+      std::memcpy(buf + i * SECTOR_LEN, whole + i * len, SECTOR_LEN);
+    else if (reached > 0)
+      std::memcpy(buf + i * SECTOR_LEN, whole + i * len, static_cast<std::size_t>(reached));
+  }
 }
 
 bool write_heads(image& im, std::uint16_t first, int count, const std::uint8_t* buf) {
