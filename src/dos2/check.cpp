@@ -113,45 +113,46 @@ int same_name(const disk& d, name_table* t, int dir_no) {
 void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_walk* w) {
   const disk_layout& l = d.img.layout;
   const unsigned data_len = static_cast<unsigned>(l.data_len);
-  const bool high_map = enhanced(d);
-  w->owned_len = 0;
-  w->length = 0;
-  w->last = 0;
+  const std::uint16_t held = s->held;
+  std::uint8_t* const buf = d.sector;
+  unsigned length = 0, last = 0, last_count = 0, found = 0;
+  bool high = false;
   w->end = WALK_LINK_0;
   w->to = 0;
-  w->found = 0;
-  w->high = false;
-  unsigned last_count = 0;
-  for (std::uint16_t sector = chain_first(d, first); sector != 0; sector = chain_next(d, d.sector)) {
-    if (sector > s->held) {
+  for (std::uint16_t sector = chain_first(d, first); sector != 0; sector = chain_next(d, buf)) {
+    if (sector > held) {
       w->end = WALK_PAST;
       w->to = sector;
-      return;
+      break;
     }
-    read_sector(d.img, sector, d.sector);
-    const std::uint8_t number = trailer_entry(l, d.sector);
-    const std::uint8_t count = trailer_count(l, d.sector);
-    if (w->length > 0 && last_count < data_len) w->found |= FOUND_SHORT;
-    if (number != dir_no) w->found |= FOUND_OTHER_NUMBER;
-    if (count > data_len) w->found |= FOUND_OVERFULL;
-    if (sector >= TOP_FIRST && high_map) w->high = true;
+    read_sector(d.img, sector, buf);
+    const std::uint8_t number = trailer_entry(l, buf);
+    const std::uint8_t count = trailer_count(l, buf);
+    if (length > 0 && last_count < data_len) found |= FOUND_SHORT;
+    if (number != dir_no) found |= FOUND_OTHER_NUMBER;
+    if (count > data_len) found |= FOUND_OVERFULL;
+    high |= sector >= TOP_FIRST;
     if (s->owner[sector] == NO_OWNER) {
       s->owner[sector] = static_cast<std::int8_t>(dir_no);
-      s->owned[w->owned_from + w->owned_len++] = sector;
       s->reached.add(sector);
       s->number[sector] = number;
       s->count[sector] = count;
     } else {
+      if ((found & FOUND_SHARED) == 0) w->shared = sector_set{};
       w->shared.add(sector);
-      w->found |= FOUND_SHARED;
+      found |= FOUND_SHARED;
     }
-    w->length++;
-    w->last = sector;
+    length++;
+    last = sector;
     last_count = count;
   }
-  if (!d.chain_damaged) return;
-  w->to = w->length == 0 ? first : trailer_link(l, d.sector);
-  w->end = w->length > 0 && may_hold_file(d, w->to) ? WALK_LOOP : WALK_OUTSIDE;
+  w->length = static_cast<std::uint16_t>(length);
+  w->last = static_cast<std::uint16_t>(last);
+  w->found = static_cast<std::uint8_t>(found);
+  w->high = high && enhanced(d);
+  if (w->end == WALK_PAST || !d.chain_damaged) return;
+  w->to = length == 0 ? first : trailer_link(l, buf);
+  w->end = length > 0 && may_hold_file(d, w->to) ? WALK_LOOP : WALK_OUTSIDE;
 }
 
 }  // namespace
@@ -174,19 +175,16 @@ void survey_disk(disk& d, disk_survey* s) {
   read_directory(d);
   name_table names;
   std::memset(names.head, -1, sizeof names.head);
-  unsigned owned = 0;
   for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) {
     const std::uint8_t flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
     const std::uint8_t c = class_of(d, dir_no);
+    s->class_letter[dir_no] = c;
     if (flag == 0 && s->first_unused == -1) s->first_unused = dir_no;
     if (flag != 0 && c == '*' && s->unknown == -1) s->unknown = dir_no;
     if (!live_class(c)) continue;
     entry_walk& w = s->walk[dir_no];
     w.same_name = static_cast<std::int8_t>(same_name(d, &names, dir_no));
-    w.shared = sector_set{};
-    w.owned_from = static_cast<std::uint16_t>(owned);
     walk_chain(d, s, dir_no, get16(entry_bytes(d, dir_no) + ENTRY_START), &w);
-    owned += w.owned_len;
   }
 }
 
@@ -220,7 +218,7 @@ void check_fields(const disk& d, const disk_survey& s, int dir_no, entry_check* 
   e->after_unused = s.first_unused != -1 && s.first_unused < dir_no ? s.first_unused : -1;
   e->same_name = s.walk[dir_no].same_name;
   e->count_above = e->count > s.total;
-  e->first_outside = !may_hold_file(d, e->first);
+  e->first_outside = e->first >= LINK_SECTORS || !s.holdable[e->first];
 }
 
 // How the walk ended: at a link to a sector a file may not hold, at a loop,
@@ -278,12 +276,15 @@ void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int di
   if (e->found != 0) {
     e->other_number = e->overfull = e->marked_free = e->short_sector = e->shared = sector_set{};
     e->sharers = number_set<DIR_ENTRIES>{};
-    for (unsigned i = 0; i < w.owned_len; i++) check_sector(d, s, dir_no, w, s.owned[w.owned_from + i], free, e);
-    for (std::size_t sector = w.shared.next(0); sector < LINK_SECTORS; sector = w.shared.next(sector + 1)) {
-      check_sector(d, s, dir_no, w, static_cast<unsigned>(sector), free, e);
-      e->sharers.add(static_cast<std::size_t>(s.owner[sector]));
+    for (unsigned sector = 0; sector < LINK_SECTORS; sector++)
+      if (s.owner[sector] == dir_no) check_sector(d, s, dir_no, w, sector, free, e);
+    if ((w.found & FOUND_SHARED) != 0) {
+      for (std::size_t sector = w.shared.next(0); sector < LINK_SECTORS; sector = w.shared.next(sector + 1)) {
+        check_sector(d, s, dir_no, w, static_cast<unsigned>(sector), free, e);
+        e->sharers.add(static_cast<std::size_t>(s.owner[sector]));
+      }
+      e->shared = w.shared;
     }
-    e->shared = w.shared;
     if (!e->marked_free.any()) e->found = static_cast<std::uint8_t>(e->found & ~FOUND_MARKED_FREE);
   }
   e->empty_last = e->whole && w.length > 0 && s.count[w.last] == 0;
@@ -293,7 +294,7 @@ void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int di
 }  // namespace
 
 void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* e) {
-  const std::uint8_t c = class_of(d, dir_no);
+  const std::uint8_t c = s.class_letter[dir_no];
   e->flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
   if (!live_class(c)) {
     e->kind = e->flag != 0 && c == '*' ? ENTRY_UNKNOWN : ENTRY_PASSED;
@@ -325,7 +326,7 @@ sector_set leftovers(disk& d, const disk_survey& s) {
   sector_set out;
   const disk_layout& l = d.img.layout;
   for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) {
-    if (class_of(d, dir_no) != 'D') continue;
+    if (s.class_letter[dir_no] != 'D') continue;
     const std::uint16_t first = get16(entry_bytes(d, dir_no) + ENTRY_START);
     for (std::uint16_t sector = chain_first(d, first); sector != 0 && sector <= s.held;
          sector = chain_next(d, d.sector)) {

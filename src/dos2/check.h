@@ -63,7 +63,6 @@ using wide_set = number_set<WIDE_SECTORS>;
 // or at a sector the image does not hold. Every sector it reads is one a
 // file may hold: the others end it first.
 struct entry_walk {
-  std::uint16_t owned_from, owned_len;  // the sectors it reached first, in the survey's owned
   std::uint16_t length;                 // the sectors walked
   std::uint16_t last;                   // the last of them, 0 for none
   std::uint16_t to;                     // the first sector or link that ended the walk, 0 at a link of 0
@@ -71,7 +70,8 @@ struct entry_walk {
   std::uint8_t found;                   // FOUND_* bits
   bool high;                            // a sector above 720 on enhanced density
   std::int8_t same_name;                // the earlier live entry of the same 11 characters, or -1
-  sector_set shared;                    // sectors an earlier live entry's walk reached first
+  sector_set shared;                    // sectors an earlier live entry's walk reached first, filled
+                                        // with FOUND_SHARED
 };
 constexpr std::uint8_t WALK_LINK_0 = 0;
 constexpr std::uint8_t WALK_OUTSIDE = 1;
@@ -96,8 +96,8 @@ struct disk_survey {
   // The trailer of each sector walked: its entry number and count byte.
   std::uint8_t number[LINK_SECTORS];
   std::uint8_t count[LINK_SECTORS];
-  std::uint16_t owned[LINK_SECTORS];  // the sectors each walk reached first, walk after walk
-  entry_walk walk[DIR_ENTRIES];       // of the live entries
+  std::uint8_t class_letter[DIR_ENTRIES];  // of each entry
+  entry_walk walk[DIR_ENTRIES];            // of the live entries
 };
 
 // Reads the VTOC (and the second VTOC) and, on a DOS 2 disk, the directory,
