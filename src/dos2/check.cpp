@@ -115,8 +115,10 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
   const unsigned data_len = static_cast<unsigned>(l.data_len);
   const std::uint16_t held = s->held;
   std::uint8_t* const buf = d.sector;
-  unsigned length = 0, last = 0, last_count = 0, found = 0;
-  bool high = false;
+  // Gathered without a branch: the numbers that differ from dir_no, the
+  // largest count, the short sectors, the highest sector.
+  unsigned length = 0, last = 0, last_count = 0, other = 0, most = 0, shorts = 0, top = 0;
+  bool shared = false;
   w->end = WALK_LINK_0;
   w->to = 0;
   for (std::uint16_t sector = chain_first(d, first); sector != 0; sector = chain_next(d, buf)) {
@@ -126,30 +128,32 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
       break;
     }
     read_sector(d.img, sector, buf);
-    const std::uint8_t number = trailer_entry(l, buf);
-    const std::uint8_t count = trailer_count(l, buf);
-    if (length > 0 && last_count < data_len) found |= FOUND_SHORT;
-    if (number != dir_no) found |= FOUND_OTHER_NUMBER;
-    if (count > data_len) found |= FOUND_OVERFULL;
-    high |= sector >= TOP_FIRST;
+    const unsigned number = trailer_entry(l, buf);
+    const unsigned count = trailer_count(l, buf);
+    other |= number ^ static_cast<unsigned>(dir_no);
+    most = count > most ? count : most;
+    shorts += count < data_len ? 1u : 0u;
+    top = sector > top ? sector : top;
     if (s->owner[sector] == NO_OWNER) {
       s->owner[sector] = static_cast<std::int8_t>(dir_no);
       s->reached.add(sector);
-      s->number[sector] = number;
-      s->count[sector] = count;
+      s->number[sector] = static_cast<std::uint8_t>(number);
+      s->count[sector] = static_cast<std::uint8_t>(count);
     } else {
-      if ((found & FOUND_SHARED) == 0) w->shared = sector_set{};
+      if (!shared) w->shared = sector_set{};
       w->shared.add(sector);
-      found |= FOUND_SHARED;
+      shared = true;
     }
     length++;
     last = sector;
     last_count = count;
   }
+  if (length > 0 && last_count < data_len) shorts--;
   w->length = static_cast<std::uint16_t>(length);
   w->last = static_cast<std::uint16_t>(last);
-  w->found = static_cast<std::uint8_t>(found);
-  w->high = high && enhanced(d);
+  w->found = static_cast<std::uint8_t>((other != 0 ? FOUND_OTHER_NUMBER : 0) | (most > data_len ? FOUND_OVERFULL : 0) |
+                                       (shorts != 0 ? FOUND_SHORT : 0) | (shared ? FOUND_SHARED : 0));
+  w->high = top >= TOP_FIRST && enhanced(d);
   if (w->end == WALK_PAST || !d.chain_damaged) return;
   w->to = length == 0 ? first : trailer_link(l, buf);
   w->end = length > 0 && may_hold_file(d, w->to) ? WALK_LOOP : WALK_OUTSIDE;
