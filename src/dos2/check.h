@@ -9,9 +9,35 @@
 
 #include "dos2/disk.h"
 
-// A set of the numbers below N, a bit each in the order of the sector maps:
-// number i is bit 7 - i mod 8 of byte i div 8. Tested and counted a word at
-// a time.
+// Sets of numbers a bit each in the order of the sector maps: number i is
+// bit 7 - i mod 8 of byte i div 8. Tested and counted a word at a time.
+inline std::uint64_t set_word(const std::uint8_t* bits, std::size_t k) {
+  std::uint64_t w;
+  std::memcpy(&w, bits + 8 * k, sizeof w);
+  return w;
+}
+
+inline std::size_t set_count(const std::uint8_t* bits, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < n / 64; k++) count += static_cast<std::size_t>(__builtin_popcountll(set_word(bits, k)));
+  return count;
+}
+
+// The least number in the set from i on, or n.
+inline std::size_t set_next(const std::uint8_t* bits, std::size_t n, std::size_t i) {
+  if (i >= n) return n;
+  std::size_t k = i >> 3;
+  unsigned byte = bits[k] & (0xFFu >> (i & 7));
+  while (byte == 0) {
+    if (++k == n / 8) return n;
+    while ((k & 7) == 0 && k + 8 <= n / 8 && set_word(bits, k >> 3) == 0) k += 8;
+    if (k == n / 8) return n;
+    byte = bits[k];
+  }
+  return k * 8 + static_cast<std::size_t>(__builtin_clz(byte) - 24);
+}
+
+// A set of the numbers below N.
 template <std::size_t N>
 struct number_set {
   static constexpr std::size_t size = N;
@@ -19,35 +45,33 @@ struct number_set {
   std::uint8_t bits[N / 8] = {};
   bool operator[](std::size_t i) const { return (bits[i >> 3] >> (7 - (i & 7)) & 1u) != 0; }
   void add(std::size_t i) { bits[i >> 3] = static_cast<std::uint8_t>(bits[i >> 3] | 0x80u >> (i & 7)); }
-  std::uint64_t word(std::size_t k) const {
-    std::uint64_t w;
-    std::memcpy(&w, bits + 8 * k, sizeof w);
-    return w;
-  }
+  std::uint64_t word(std::size_t k) const { return set_word(bits, k); }
   bool any() const {
     for (std::size_t k = 0; k < N / 64; k++)
       if (word(k) != 0) return true;
     return false;
   }
-  std::size_t count() const {
-    std::size_t n = 0;
-    for (std::size_t k = 0; k < N / 64; k++) n += static_cast<std::size_t>(__builtin_popcountll(word(k)));
-    return n;
+  std::size_t count() const { return set_count(bits, N); }
+  std::size_t next(std::size_t i) const { return set_next(bits, N, i); }
+};
+
+// A set of the sectors a 16-bit number can name, filled as sectors go into
+// it: its bits are zeroed at the first, so that each of an entry's sets
+// costs a flag while it stays empty.
+struct filled_set {
+  static constexpr std::size_t size = WIDE_SECTORS;
+  bool filled = false;
+  std::uint8_t bits[WIDE_SECTORS / 8];
+  void clear() { filled = false; }
+  void add(std::size_t i) {
+    if (!filled) std::memset(bits, 0, sizeof bits);
+    filled = true;
+    bits[i >> 3] = static_cast<std::uint8_t>(bits[i >> 3] | 0x80u >> (i & 7));
   }
-  // The least number in the set from i on, or N.
-  std::size_t next(std::size_t i) const {
-    if (i >= N) return N;
-    unsigned byte = bits[i >> 3] & (0xFFu >> (i & 7));
-    std::size_t k = i >> 3;
-    while (byte == 0) {
-      if (++k == N / 8) return N;
-      if ((k & 7) == 0)
-        while (k + 8 <= N / 8 && word(k >> 3) == 0) k += 8;
-      if (k == N / 8) return N;
-      byte = bits[k];
-    }
-    return k * 8 + static_cast<std::size_t>(__builtin_clz(byte) - 24);
-  }
+  bool any() const { return filled; }
+  bool operator[](std::size_t i) const { return filled && (bits[i >> 3] >> (7 - (i & 7)) & 1u) != 0; }
+  std::size_t count() const { return filled ? set_count(bits, size) : 0; }
+  std::size_t next(std::size_t i) const { return filled ? set_next(bits, size, i) : size; }
 };
 
 // A set of sectors: one for each sector a link can name.

@@ -307,7 +307,7 @@ void path_of(const Cursor& c, int depth, char* out) {
 // The least ordinal above after of the first holders of a set of sectors,
 // or NO_ORDINAL.
 template <class Survey>
-std::uint32_t next_sharer(const wide_set& shared, const Survey& s, std::uint32_t after) {
+std::uint32_t next_sharer(const filled_set& shared, const Survey& s, std::uint32_t after) {
   std::uint32_t least = NO_ORDINAL;
   for (unsigned byte = 0; byte < WIDE_SECTORS / 8; byte++) {
     if (shared.bits[byte] == 0) continue;
@@ -323,7 +323,7 @@ std::uint32_t next_sharer(const wide_set& shared, const Survey& s, std::uint32_t
 // its path and number, found by one walk more that reads no chain. name
 // gives, for the cursor and the entry of that walk in hand, the name.
 template <class Survey, class Cursor, class Check, class Begin, class Next, class Name>
-void shared_line(tally* t, const char* subject, const wide_set& shared, const Survey& s, Begin begin, Next next,
+void shared_line(tally* t, const char* subject, const filled_set& shared, const Survey& s, Begin begin, Next next,
                  Name name) {
   begin_line(t, false, subject);
   print_sectors(shared);
