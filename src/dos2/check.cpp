@@ -295,6 +295,22 @@ void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int di
   e->flag_low = w.high && (e->flag == FLAG_NEW_FILE || e->flag == (FLAG_NEW_FILE | FLAG_LOCKED));
 }
 
+// A live entry in which nothing is found, told in one go: in its place
+// and alone with its name, its first sector one a file may hold, its walk
+// whole to a link of 0 with as many sectors as it says, the last one not
+// empty, the trailers naming it, none of its sectors marked free or
+// reached before, and on enhanced density its flag right.
+bool sound(const disk& d, const disk_survey& s, const map_now& m, int dir_no) {
+  const entry_walk& w = s.walk[dir_no];
+  const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
+  const std::uint16_t count = get16(entry + ENTRY_COUNT), first = get16(entry + ENTRY_START);
+  const std::uint8_t flag = entry[ENTRY_FLAG];
+  return w.found == 0 && !m.reached_free && w.end == WALK_LINK_0 && w.length == count && count <= s.total &&
+         w.same_name == -1 && s.class_letter[dir_no] != 'O' && (s.first_unused == -1 || s.first_unused > dir_no) &&
+         first < LINK_SECTORS && s.holdable[first] && (w.length == 0 || s.count[w.last] != 0) &&
+         !(w.high && (flag == FLAG_NEW_FILE || flag == (FLAG_NEW_FILE | FLAG_LOCKED)));
+}
+
 }  // namespace
 
 void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* e) {
@@ -305,6 +321,10 @@ void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_
     return;
   }
   const entry_walk& w = s.walk[dir_no];
+  if (sound(d, s, m, dir_no)) {
+    e->kind = ENTRY_SOUND;
+    return;
+  }
   e->kind = ENTRY_LIVE;
   e->open = c == 'O';
   e->link_outside = e->loop = e->past_end = false;

@@ -151,6 +151,7 @@ void check_map(const disk& d, const disk_survey& s, map_check* m);
 constexpr int ENTRY_PASSED = 0;   // never used or deleted
 constexpr int ENTRY_UNKNOWN = 1;  // a flag DOS 2 does not write: class '*', flag not 0x00
 constexpr int ENTRY_LIVE = 2;     // class ' ', 'L' or 'O'
+constexpr int ENTRY_SOUND = 4;    // a live entry in which the check finds nothing: no other field is set
 
 // One directory entry, and for a live one what the survey's walk of its
 // chain found (entry_walk). A sector is the "last" when it is the last one
