@@ -96,10 +96,10 @@ struct name_table {
 // The earliest live entry before dir_no with its name, or -1; dir_no goes
 // into the table when it is the first of its name.
 int same_name(const disk& d, name_table* t, int dir_no) {
-  const std::uint8_t* name = entry_bytes(d, dir_no) + ENTRY_NAME;
+  const std::uint8_t* name = d.directory + dir_no * ENTRY_LEN + ENTRY_NAME;
   std::int8_t* at = &t->head[name_hash(name)];
   for (; *at != -1; at = &t->next[*at])
-    if (std::memcmp(entry_bytes(d, *at) + ENTRY_NAME, name, NAME_LEN) == 0) return *at;
+    if (std::memcmp(d.directory + *at * ENTRY_LEN + ENTRY_NAME, name, NAME_LEN) == 0) return *at;
   *at = static_cast<std::int8_t>(dir_no);
   t->next[dir_no] = -1;
   return -1;
@@ -180,15 +180,16 @@ void survey_disk(disk& d, disk_survey* s) {
   name_table names;
   std::memset(names.head, -1, sizeof names.head);
   for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) {
-    const std::uint8_t flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
-    const std::uint8_t c = class_of(d, dir_no);
+    const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
+    const std::uint8_t flag = entry[ENTRY_FLAG];
+    const std::uint8_t c = flag_class(flag, d.img.layout.density);
     s->class_letter[dir_no] = c;
     if (flag == 0 && s->first_unused == -1) s->first_unused = dir_no;
     if (flag != 0 && c == '*' && s->unknown == -1) s->unknown = dir_no;
     if (!live_class(c)) continue;
     entry_walk& w = s->walk[dir_no];
     w.same_name = static_cast<std::int8_t>(same_name(d, &names, dir_no));
-    walk_chain(d, s, dir_no, get16(entry_bytes(d, dir_no) + ENTRY_START), &w);
+    walk_chain(d, s, dir_no, get16(entry + ENTRY_START), &w);
   }
 }
 
@@ -315,16 +316,17 @@ bool sound(const disk& d, const disk_survey& s, const map_now& m, int dir_no) {
 
 void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* e) {
   const std::uint8_t c = s.class_letter[dir_no];
-  e->flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
-  if (!live_class(c)) {
+  const bool live = live_class(c);
+  if (live && sound(d, s, m, dir_no)) {
+    e->kind = ENTRY_SOUND;
+    return;
+  }
+  e->flag = d.directory[dir_no * ENTRY_LEN + ENTRY_FLAG];
+  if (!live) {
     e->kind = e->flag != 0 && c == '*' ? ENTRY_UNKNOWN : ENTRY_PASSED;
     return;
   }
   const entry_walk& w = s.walk[dir_no];
-  if (sound(d, s, m, dir_no)) {
-    e->kind = ENTRY_SOUND;
-    return;
-  }
   e->kind = ENTRY_LIVE;
   e->open = c == 'O';
   e->link_outside = e->loop = e->past_end = false;
