@@ -17,9 +17,17 @@ inline std::uint64_t set_word(const std::uint8_t* bits, std::size_t k) {
   return w;
 }
 
+// The set bits of each word counted in place: pairs, then nibbles, then
+// bytes, summed by the multiplication into the top byte.
 inline std::size_t set_count(const std::uint8_t* bits, std::size_t n) {
   std::size_t count = 0;
-  for (std::size_t k = 0; k < n / 64; k++) count += static_cast<std::size_t>(__builtin_popcountll(set_word(bits, k)));
+  for (std::size_t k = 0; k < n / 64; k++) {
+    std::uint64_t w = set_word(bits, k);
+    w = w - ((w >> 1) & 0x5555555555555555u);
+    w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    count += static_cast<std::size_t>((w * 0x0101010101010101u) >> 56);
+  }
   return count;
 }
 
