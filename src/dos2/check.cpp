@@ -159,6 +159,22 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
   w->end = length > 0 && may_hold_file(d, w->to) ? WALK_LOOP : WALK_OUTSIDE;
 }
 
+// A live entry in which nothing is found, told in one go: in its place
+// and alone with its name, its first sector one a file may hold, its walk
+// whole to a link of 0 with as many sectors as it says, the last one not
+// empty, the trailers naming it, none of its sectors reached before, and on
+// enhanced density its flag right. (That none is marked free is the map's.)
+bool sound(const disk& d, const disk_survey& s, int dir_no) {
+  const entry_walk& w = s.walk[dir_no];
+  const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
+  const std::uint16_t count = get16(entry + ENTRY_COUNT), first = get16(entry + ENTRY_START);
+  const std::uint8_t flag = entry[ENTRY_FLAG];
+  return w.found == 0 && w.end == WALK_LINK_0 && w.length == count && count <= s.total &&
+         w.same_name == -1 && s.class_letter[dir_no] != 'O' && (s.first_unused == -1 || s.first_unused > dir_no) &&
+         first < LINK_SECTORS && s.holdable[first] && (w.length == 0 || s.count[w.last] != 0) &&
+         !(w.high && (flag == FLAG_NEW_FILE || flag == (FLAG_NEW_FILE | FLAG_LOCKED)));
+}
+
 }  // namespace
 
 void survey_disk(disk& d, disk_survey* s) {
@@ -170,6 +186,7 @@ void survey_disk(disk& d, disk_survey* s) {
   s->first_unused = -1;
   s->unknown = -1;
   std::memset(s->owner, NO_OWNER, sizeof s->owner);
+  std::memset(s->sound, 0, sizeof s->sound);
   s->reached = sector_set{};
   s->holdable = sector_set{};
   sector_range ranges[FILE_RANGES];
@@ -190,6 +207,7 @@ void survey_disk(disk& d, disk_survey* s) {
     entry_walk& w = s->walk[dir_no];
     w.same_name = static_cast<std::int8_t>(same_name(d, &names, dir_no));
     walk_chain(d, s, dir_no, get16(entry + ENTRY_START), &w);
+    s->sound[dir_no] = sound(d, *s, dir_no);
   }
 }
 
@@ -296,28 +314,12 @@ void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int di
   e->flag_low = w.high && (e->flag == FLAG_NEW_FILE || e->flag == (FLAG_NEW_FILE | FLAG_LOCKED));
 }
 
-// A live entry in which nothing is found, told in one go: in its place
-// and alone with its name, its first sector one a file may hold, its walk
-// whole to a link of 0 with as many sectors as it says, the last one not
-// empty, the trailers naming it, none of its sectors marked free or
-// reached before, and on enhanced density its flag right.
-bool sound(const disk& d, const disk_survey& s, const map_now& m, int dir_no) {
-  const entry_walk& w = s.walk[dir_no];
-  const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
-  const std::uint16_t count = get16(entry + ENTRY_COUNT), first = get16(entry + ENTRY_START);
-  const std::uint8_t flag = entry[ENTRY_FLAG];
-  return w.found == 0 && !m.reached_free && w.end == WALK_LINK_0 && w.length == count && count <= s.total &&
-         w.same_name == -1 && s.class_letter[dir_no] != 'O' && (s.first_unused == -1 || s.first_unused > dir_no) &&
-         first < LINK_SECTORS && s.holdable[first] && (w.length == 0 || s.count[w.last] != 0) &&
-         !(w.high && (flag == FLAG_NEW_FILE || flag == (FLAG_NEW_FILE | FLAG_LOCKED)));
-}
-
 }  // namespace
 
 void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* e) {
   const std::uint8_t c = s.class_letter[dir_no];
   const bool live = live_class(c);
-  if (live && sound(d, s, m, dir_no)) {
+  if (entry_sound(s, m, dir_no)) {
     e->kind = ENTRY_SOUND;
     return;
   }

@@ -129,6 +129,7 @@ struct disk_survey {
   std::uint8_t number[LINK_SECTORS];
   std::uint8_t count[LINK_SECTORS];
   std::uint8_t class_letter[DIR_ENTRIES];  // of each entry
+  bool sound[DIR_ENTRIES];                 // a live entry whose walk found nothing (ENTRY_SOUND but the map)
   entry_walk walk[DIR_ENTRIES];            // of the live entries
 };
 
@@ -203,6 +204,11 @@ struct map_now {
   bool reached_free;
 };
 map_now map_as_now(const disk& d, const disk_survey& s);
+
+// Whether entry dir_no is ENTRY_SOUND on the map m: told without check_entry.
+inline bool entry_sound(const disk_survey& s, const map_now& m, int dir_no) {
+  return s.sound[dir_no] && !m.reached_free;
+}
 
 // Entry dir_no of the directory survey_disk read, against the map m.
 void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* e);

@@ -244,7 +244,8 @@ unsigned report(const disk& d, const disk_survey& s) {
   if (s.files) {
     const map_now m = map_as_now(d, s);
     entry_check e;
-    for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) print_entry(d, s, m, dir_no, &e, &t);
+    for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++)
+      if (!entry_sound(s, m, dir_no)) print_entry(d, s, m, dir_no, &e, &t);
   }
   std::printf("%u problems, %u notes \n", t.problems, t.notes);
   return t.problems;
