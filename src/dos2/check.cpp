@@ -43,22 +43,26 @@ sector_set span(unsigned first, unsigned last) {
   sector_set out;
   unsigned s = first;
   for (; s <= last && (s & 7) != 0; s++) out.add(s);
-  for (; s + 7 <= last; s += 8) out.bits[s >> 3] = 0xFF;
+  if (s + 7 <= last) {
+    std::memset(out.bits + (s >> 3), 0xFF, (last + 1 - s) >> 3);
+    s += (last + 1 - s) & ~7u;
+  }
   for (; s <= last; s++) out.add(s);
   return out;
 }
 
-// a & ~b & c, and a | b.
+void put_word(sector_set* set, std::size_t k, std::uint64_t w) { std::memcpy(set->bits + 8 * k, &w, sizeof w); }
+
+// a & ~b & c, and a | b, a word at a time.
 sector_set and_not(const sector_set& a, const sector_set& b, const sector_set& c) {
   sector_set out;
-  for (std::size_t i = 0; i < sizeof out.bits; i++)
-    out.bits[i] = static_cast<std::uint8_t>(a.bits[i] & ~b.bits[i] & c.bits[i]);
+  for (std::size_t k = 0; k < LINK_SECTORS / 64; k++) put_word(&out, k, a.word(k) & ~b.word(k) & c.word(k));
   return out;
 }
 
 sector_set unite(const sector_set& a, const sector_set& b) {
   sector_set out;
-  for (std::size_t i = 0; i < sizeof out.bits; i++) out.bits[i] = static_cast<std::uint8_t>(a.bits[i] | b.bits[i]);
+  for (std::size_t k = 0; k < LINK_SECTORS / 64; k++) put_word(&out, k, a.word(k) | b.word(k));
   return out;
 }
 
