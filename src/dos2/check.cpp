@@ -123,6 +123,7 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
   // largest count, the short sectors, the highest sector.
   unsigned length = 0, last = 0, last_count = 0, other = 0, most = 0, shorts = 0, top = 0;
   bool shared = false;
+  w->shared.clear();
   w->end = WALK_LINK_0;
   w->to = 0;
   for (std::uint16_t sector = chain_first(d, first); sector != 0; sector = chain_next(d, buf)) {
@@ -144,7 +145,6 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
       s->number[sector] = static_cast<std::uint8_t>(number);
       s->count[sector] = static_cast<std::uint8_t>(count);
     } else {
-      if (!shared) w->shared = sector_set{};
       w->shared.add(sector);
       shared = true;
     }
@@ -298,7 +298,10 @@ void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int di
                    entry_check* e) {
   const sector_set& free = m.free;
   e->found = w.found;
-  if (m.reached_free || ((w.found & FOUND_SHARED) != 0 && and_not(free, sector_set{}, w.shared).any()))
+  bool shared_free = false;
+  for (std::size_t k = 0; k < LINK_SECTORS / 64 && w.shared.any(); k++)
+    shared_free = shared_free || (free.word(k) & set_word(w.shared.bits, k)) != 0;
+  if (m.reached_free || shared_free)
     e->found |= FOUND_MARKED_FREE;
   if (e->found != 0) {
     e->other_number = e->overfull = e->marked_free = e->short_sector = e->shared = sector_set{};
@@ -310,7 +313,7 @@ void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int di
         check_sector(d, s, dir_no, w, static_cast<unsigned>(sector), free, e);
         e->sharers.add(static_cast<std::size_t>(s.owner[sector]));
       }
-      e->shared = w.shared;
+      std::memcpy(e->shared.bits, w.shared.bits, sizeof e->shared.bits);
     }
     if (!e->marked_free.any()) e->found = static_cast<std::uint8_t>(e->found & ~FOUND_MARKED_FREE);
   }

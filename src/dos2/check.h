@@ -63,13 +63,14 @@ struct number_set {
   std::size_t next(std::size_t i) const { return set_next(bits, N, i); }
 };
 
-// A set of the sectors a 16-bit number can name, filled as sectors go into
-// it: its bits are zeroed at the first, so that each of an entry's sets
-// costs a flag while it stays empty.
-struct filled_set {
-  static constexpr std::size_t size = WIDE_SECTORS;
+// A set of the numbers below N filled as numbers go into it: its bits are
+// zeroed at the first, so that each of an entry's sets costs a flag while
+// it stays empty.
+template <std::size_t N>
+struct filled_number_set {
+  static constexpr std::size_t size = N;
   bool filled = false;
-  std::uint8_t bits[WIDE_SECTORS / 8];
+  std::uint8_t bits[N / 8];
   void clear() { filled = false; }
   void add(std::size_t i) {
     if (!filled) std::memset(bits, 0, sizeof bits);
@@ -81,6 +82,9 @@ struct filled_set {
   std::size_t count() const { return filled ? set_count(bits, size) : 0; }
   std::size_t next(std::size_t i) const { return filled ? set_next(bits, size, i) : size; }
 };
+
+// The sectors a 16-bit number can name, so filled.
+using filled_set = filled_number_set<WIDE_SECTORS>;
 
 // A set of sectors: one for each sector a link can name.
 using sector_set = number_set<LINK_SECTORS>;
@@ -102,8 +106,7 @@ struct entry_walk {
   std::uint8_t found;                   // FOUND_* bits
   bool high;                            // a sector above 720 on enhanced density
   std::int8_t same_name;                // the earlier live entry of the same 11 characters, or -1
-  sector_set shared;                    // sectors an earlier live entry's walk reached first, filled
-                                        // with FOUND_SHARED
+  filled_number_set<LINK_SECTORS> shared;  // sectors an earlier live entry's walk reached first
 };
 constexpr std::uint8_t WALK_LINK_0 = 0;
 constexpr std::uint8_t WALK_OUTSIDE = 1;
