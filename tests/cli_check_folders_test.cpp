@@ -131,6 +131,23 @@ void nest(MySample& s, std::string* path) {
   }
 }
 
+// More chain walks in one run than the walk's marks count before they
+// start again: 320 files in five folders, the last one's chain looping
+// back. Only that loop is found.
+TEST(CheckMyDos, MoreWalksThanMarks) {
+  fixture::MyDos d = fixture::mydos(2000);
+  std::vector<unsigned> last;
+  for (int f = 0; f < 5; f++) {
+    const unsigned folder = d.add_folder(361, f, "DIR" + std::to_string(f));
+    for (int i = 0; i < 64; i++)
+      last = d.add_file(folder, i, "F" + std::to_string(i) + ".DAT", fixture::pattern(i == 63 ? 200 : 10, f * 64u + i));
+  }
+  relink(d, last[1], 63, last[0]);
+  const Result r = check(d.file(true), "disk.atr");
+  EXPECT_EQ(r.out, subject("DIR4", 63, "F63     DAT") + ": sector " + std::to_string(last[1]) + " links back to " +
+                       std::to_string(last[0]) + ", a loop \n1 problems, 0 notes \n");
+}
+
 // Each fault, put into the sample with folders, and the lines it gives.
 TEST(CheckMyDos, Faults) {
   struct Row {

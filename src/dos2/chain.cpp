@@ -14,10 +14,15 @@ void fence_in(disk& d) {
   sector_range ranges[FILE_RANGES];
   const int n = file_ranges(d, ranges);
   d.walk_last = ranges[n - 1].last;
+  if (d.walk_stamp == 0 || d.walk_stamp == 0xFF || d.walk_last > d.zeroed_to) {
+    if (d.walk_last > d.zeroed_to) d.zeroed_to = d.walk_last;
+    std::memset(d.visited, 0, d.zeroed_to + 1u);
+    d.walk_stamp = 0;
+  }
+  d.walk_stamp++;
   unsigned from = 0;
   for (int i = 0; i < n; i++) {
-    std::memset(d.visited + from, 1, ranges[i].first - from);
-    std::memset(d.visited + ranges[i].first, 0, ranges[i].last + 1u - ranges[i].first);
+    for (unsigned s = from; s < ranges[i].first; s++) d.visited[s] = d.walk_stamp;
     from = ranges[i].last + 1u;
   }
 }

@@ -54,11 +54,11 @@ inline std::uint8_t trailer_count(const disk_layout& l, const std::uint8_t* sect
 // visited already, ends it as damage.
 inline std::uint16_t chain_admit(disk& d, std::uint16_t sector) {
   if (sector == 0) return 0;
-  if (sector > d.walk_last || d.visited[sector] != 0) {
+  if (sector > d.walk_last || d.visited[sector] == d.walk_stamp) {
     d.chain_damaged = true;
     return 0;
   }
-  d.visited[sector] = 1;
+  d.visited[sector] = d.walk_stamp;
   return sector;
 }
 

@@ -11,55 +11,7 @@ namespace {
 constexpr std::uint16_t TOTAL_701 = 701;  // a total worth a note: DOS goes by the bits, never by the total
 constexpr std::int8_t NO_OWNER = -1;
 
-// How a walk along a chain ended.
-constexpr int END_LINK_0 = 0;   // at a link of 0: the file's last sector
-constexpr int END_OUTSIDE = 1;  // at a first sector or link to a sector no file may hold
-constexpr int END_LOOP = 2;     // at a link back to a sector already walked
-constexpr int END_PAST = 3;     // at a sector the image does not hold
-
-// The sectors of one walk, in order, with the entry number and count byte of
-// each one's trailer.
-struct chain_walk {
-  std::uint16_t sector[LINK_SECTORS];
-  std::uint8_t number[LINK_SECTORS];
-  std::uint8_t count[LINK_SECTORS];
-  unsigned length;
-  int end;
-  std::uint16_t to;  // the first sector or link that ended the walk, 0 at a link of 0
-};
-
-// The shared walk, as export follows a chain. Where it stops at damage, the
-// link it stopped at tells the kind: one to a sector a file may hold was
-// already passed (a loop); any other names a sector no file may hold.
-void walk_chain(disk& d, std::uint16_t held, std::uint16_t first, chain_walk* w) {
-  const disk_layout& l = d.img.layout;
-  w->length = 0;
-  w->end = END_LINK_0;
-  w->to = 0;
-  for (std::uint16_t s = chain_first(d, first); s != 0; s = chain_next(d, d.sector)) {
-    if (s > held) {
-      w->end = END_PAST;
-      w->to = s;
-      return;
-    }
-    read_sector(d.img, s, d.sector);
-    w->sector[w->length] = s;
-    w->number[w->length] = trailer_entry(l, d.sector);
-    w->count[w->length] = trailer_count(l, d.sector);
-    w->length++;
-  }
-  if (!d.chain_damaged) return;
-  w->to = w->length == 0 ? first : trailer_link(l, d.sector);
-  w->end = w->length > 0 && may_hold_file(d, w->to) ? END_LOOP : END_OUTSIDE;
-}
-
 bool enhanced(const disk& d) { return d.img.layout.vtoc2 != 0; }
-
-const std::uint8_t* second_map(const disk& d) { return enhanced(d) ? d.vtoc2 : nullptr; }
-
-bool marked_free(const disk& d, unsigned sector) {
-  return map_free(d.vtoc, second_map(d), static_cast<std::uint16_t>(sector));
-}
 
 // The last sector whose bit is the VTOC's: 720, or 719 where the second VTOC
 // holds the bits from 720 on.
@@ -71,36 +23,160 @@ unsigned last_mapped(const disk& d) { return enhanced(d) ? d.img.layout.last_dat
 // The last sector the VTOC's free count counts: 719, or 720 in the 708 form.
 unsigned last_counted(const disk_survey& s) { return s.form_708 ? DISK_SECTORS : HIGH_LAST; }
 
-// Sectors with a bit that no file may hold: 0, the boot sectors 1-3, the
-// VTOC and the directory 360-368, and 720 outside the 708 form.
-bool reserved(const disk& d, unsigned sector) {
-  return sector <= last_mapped(d) && !may_hold_file(d, sector);
+// The bits of the disk's copies as one set of the sectors marked free: the
+// VTOC's bytes from 10 on, and on enhanced density from sector 720 on the
+// second VTOC's bitmap (map_free's rule, a byte at a time).
+sector_set free_set(const disk& d) {
+  sector_set out;
+  constexpr unsigned low_bytes = VTOC2_FIRST / 8;
+  if (enhanced(d)) {
+    std::memcpy(out.bits, d.vtoc + VTOC_BITMAP, low_bytes);
+    std::memcpy(out.bits + low_bytes, d.vtoc2 + VTOC2_BITMAP, VTOC2_FREE - VTOC2_BITMAP);
+  } else {
+    std::memcpy(out.bits, d.vtoc + VTOC_BITMAP, SECTOR_LEN - VTOC_BITMAP);
+  }
+  return out;
 }
 
-unsigned free_bits(const disk& d, unsigned first, unsigned last) {
-  unsigned n = 0;
-  for (unsigned sector = first; sector <= last; sector++) n += marked_free(d, sector) ? 1 : 0;
-  return n;
+// The sectors of first-last.
+sector_set span(unsigned first, unsigned last) {
+  sector_set out;
+  unsigned s = first;
+  for (; s <= last && (s & 7) != 0; s++) out.add(s);
+  if (s + 7 <= last) {
+    std::memset(out.bits + (s >> 3), 0xFF, (last + 1 - s) >> 3);
+    s += (last + 1 - s) & ~7u;
+  }
+  for (; s <= last; s++) out.add(s);
+  return out;
+}
+
+void put_word(sector_set* set, std::size_t k, std::uint64_t w) { std::memcpy(set->bits + 8 * k, &w, sizeof w); }
+
+// a & ~b & c, and a | b, a word at a time.
+sector_set and_not(const sector_set& a, const sector_set& b, const sector_set& c) {
+  sector_set out;
+  for (std::size_t k = 0; k < LINK_SECTORS / 64; k++) put_word(&out, k, a.word(k) & ~b.word(k) & c.word(k));
+  return out;
+}
+
+sector_set unite(const sector_set& a, const sector_set& b) {
+  sector_set out;
+  for (std::size_t k = 0; k < LINK_SECTORS / 64; k++) put_word(&out, k, a.word(k) | b.word(k));
+  return out;
+}
+
+// How many sectors of a set lie in first-last.
+unsigned count_in(const sector_set& set, unsigned first, unsigned last) {
+  return static_cast<unsigned>(and_not(set, sector_set{}, span(first, last)).count());
 }
 
 // The sectors 0-719 whose bit in the second VTOC's repeat differs from the
 // VTOC's: the VTOC read as the repeat gives its bytes 16-99.
 sector_set repeat_differs(const std::uint8_t* vtoc, const std::uint8_t* vtoc2) {
-  std::uint8_t repeated[SECTOR_LEN];
-  std::memcpy(repeated, vtoc, SECTOR_LEN);
-  std::memcpy(repeated + VTOC2_REPEAT_FROM, vtoc2, VTOC2_REPEAT_LEN);
   sector_set out;
-  for (std::uint16_t sector = 0; sector <= HIGH_LAST; sector++)
-    if (map_free(vtoc, nullptr, sector) != map_free(repeated, nullptr, sector)) out[sector] = true;
+  for (int i = VTOC2_REPEAT_FROM; i < VTOC2_REPEAT_FROM + VTOC2_REPEAT_LEN; i++)
+    out.bits[i - VTOC_BITMAP] = static_cast<std::uint8_t>(vtoc[i] ^ vtoc2[i - VTOC2_REPEAT_FROM]);
   return out;
 }
 
-// The sectors of first-last that a file may hold, in use, reached by no live walk.
-sector_set unowned(const disk& d, const disk_survey& s, unsigned first, unsigned last) {
-  sector_set out;
-  for (unsigned sector = first; sector <= last; sector++)
-    if (may_hold_file(d, sector) && !marked_free(d, sector) && s.owner[sector] == NO_OWNER) out[sector] = true;
-  return out;
+// The names of the live entries by a hash of their 11 characters, each
+// bucket's first the earliest: the earlier entry of the same name in one
+// look at a bucket or two.
+constexpr unsigned NAME_BUCKETS = 128;
+
+unsigned name_hash(const std::uint8_t* name) {
+  std::uint64_t a;
+  std::memcpy(&a, name, sizeof a);
+  const std::uint64_t b = name[8] | name[9] << 8 | name[10] << 16;
+  return static_cast<unsigned>(((a ^ (b << 40) ^ (b >> 11)) * 0x9E3779B97F4A7C15u) >> 57);
+}
+
+struct name_table {
+  std::int8_t head[NAME_BUCKETS];
+  std::int8_t next[DIR_ENTRIES];
+};
+
+// The earliest live entry before dir_no with its name, or -1; dir_no goes
+// into the table when it is the first of its name.
+int same_name(const disk& d, name_table* t, int dir_no) {
+  const std::uint8_t* name = d.directory + dir_no * ENTRY_LEN + ENTRY_NAME;
+  std::int8_t* at = &t->head[name_hash(name)];
+  for (; *at != -1; at = &t->next[*at])
+    if (std::memcmp(d.directory + *at * ENTRY_LEN + ENTRY_NAME, name, NAME_LEN) == 0) return *at;
+  *at = static_cast<std::int8_t>(dir_no);
+  t->next[dir_no] = -1;
+  return -1;
+}
+
+// The shared walk, as export follows a chain, of entry dir_no from first.
+// Where it stops at damage, the link it stopped at tells the kind: one to a
+// sector a file may hold was already passed (a loop); any other names a
+// sector no file may hold. Each sector no earlier walk reached becomes
+// dir_no's, its trailer kept; the others are shared.
+void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_walk* w) {
+  const disk_layout& l = d.img.layout;
+  const unsigned data_len = static_cast<unsigned>(l.data_len);
+  const std::uint16_t held = s->held;
+  std::uint8_t* const buf = d.sector;
+  // Gathered without a branch: the numbers that differ from dir_no, the
+  // largest count, the short sectors, the highest sector.
+  unsigned length = 0, last = 0, last_count = 0, other = 0, most = 0, shorts = 0, top = 0;
+  bool shared = false;
+  w->shared.clear();
+  w->end = WALK_LINK_0;
+  w->to = 0;
+  for (std::uint16_t sector = chain_first(d, first); sector != 0; sector = chain_next(d, buf)) {
+    if (sector > held) {
+      w->end = WALK_PAST;
+      w->to = sector;
+      break;
+    }
+    read_sector(d.img, sector, buf);
+    const unsigned number = trailer_entry(l, buf);
+    const unsigned count = trailer_count(l, buf);
+    other |= number ^ static_cast<unsigned>(dir_no);
+    most = count > most ? count : most;
+    shorts += count < data_len ? 1u : 0u;
+    top = sector > top ? sector : top;
+    if (s->owner[sector] == NO_OWNER) {
+      s->owner[sector] = static_cast<std::int8_t>(dir_no);
+      s->reached.add(sector);
+      s->number[sector] = static_cast<std::uint8_t>(number);
+      s->count[sector] = static_cast<std::uint8_t>(count);
+    } else {
+      w->shared.add(sector);
+      shared = true;
+    }
+    length++;
+    last = sector;
+    last_count = count;
+  }
+  if (length > 0 && last_count < data_len) shorts--;
+  w->length = static_cast<std::uint16_t>(length);
+  w->last = static_cast<std::uint16_t>(last);
+  w->found = static_cast<std::uint8_t>((other != 0 ? FOUND_OTHER_NUMBER : 0) | (most > data_len ? FOUND_OVERFULL : 0) |
+                                       (shorts != 0 ? FOUND_SHORT : 0) | (shared ? FOUND_SHARED : 0));
+  w->high = top >= TOP_FIRST && enhanced(d);
+  if (w->end == WALK_PAST || !d.chain_damaged) return;
+  w->to = length == 0 ? first : trailer_link(l, buf);
+  w->end = length > 0 && may_hold_file(d, w->to) ? WALK_LOOP : WALK_OUTSIDE;
+}
+
+// A live entry in which nothing is found, told in one go: in its place
+// and alone with its name, its first sector one a file may hold, its walk
+// whole to a link of 0 with as many sectors as it says, the last one not
+// empty, the trailers naming it, none of its sectors reached before, and on
+// enhanced density its flag right. (That none is marked free is the map's.)
+bool sound(const disk& d, const disk_survey& s, int dir_no) {
+  const entry_walk& w = s.walk[dir_no];
+  const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
+  const std::uint16_t count = get16(entry + ENTRY_COUNT), first = get16(entry + ENTRY_START);
+  const std::uint8_t flag = entry[ENTRY_FLAG];
+  return w.found == 0 && w.end == WALK_LINK_0 && w.length == count && count <= s.total &&
+         w.same_name == -1 && s.class_letter[dir_no] != 'O' && (s.first_unused == -1 || s.first_unused > dir_no) &&
+         first < LINK_SECTORS && s.holdable[first] && (w.length == 0 || s.count[w.last] != 0) &&
+         !(w.high && (flag == FLAG_NEW_FILE || flag == (FLAG_NEW_FILE | FLAG_LOCKED)));
 }
 
 }  // namespace
@@ -114,36 +190,48 @@ void survey_disk(disk& d, disk_survey* s) {
   s->first_unused = -1;
   s->unknown = -1;
   std::memset(s->owner, NO_OWNER, sizeof s->owner);
+  std::memset(s->sound, 0, sizeof s->sound);
+  s->reached = sector_set{};
+  s->holdable = sector_set{};
+  sector_range ranges[FILE_RANGES];
+  const int n = file_ranges(d, ranges);
+  for (int i = 0; i < n; i++) s->holdable = unite(s->holdable, span(ranges[i].first, ranges[i].last));
   if (!s->files) return;
   read_directory(d);
-  chain_walk w;
+  name_table names;
+  std::memset(names.head, -1, sizeof names.head);
   for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) {
-    const std::uint8_t flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
-    const std::uint8_t c = class_of(d, dir_no);
+    const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
+    const std::uint8_t flag = entry[ENTRY_FLAG];
+    const std::uint8_t c = flag_class(flag, d.img.layout.density);
+    s->class_letter[dir_no] = c;
     if (flag == 0 && s->first_unused == -1) s->first_unused = dir_no;
     if (flag != 0 && c == '*' && s->unknown == -1) s->unknown = dir_no;
     if (!live_class(c)) continue;
-    walk_chain(d, s->held, get16(entry_bytes(d, dir_no) + ENTRY_START), &w);
-    for (unsigned i = 0; i < w.length; i++)
-      if (s->owner[w.sector[i]] == NO_OWNER) s->owner[w.sector[i]] = static_cast<std::int8_t>(dir_no);
+    entry_walk& w = s->walk[dir_no];
+    w.same_name = static_cast<std::int8_t>(same_name(d, &names, dir_no));
+    walk_chain(d, s, dir_no, get16(entry + ENTRY_START), &w);
+    s->sound[dir_no] = sound(d, *s, dir_no);
   }
 }
 
 void check_map(const disk& d, const disk_survey& s, map_check* m) {
   *m = map_check{};
+  const sector_set free = free_set(d);
+  const sector_set in_vtoc = span(0, last_in_vtoc(d));
   m->dos1 = d.vtoc[VTOC_KIND] == VTOC_DOS1;
   m->total_701 = s.total == TOTAL_701;
   m->free_count = get16(d.vtoc + VTOC_FREE);
-  m->free_bits = free_bits(d, 0, last_counted(s));
-  for (unsigned sector = 0; sector <= last_in_vtoc(d); sector++)
-    if (reserved(d, sector) && marked_free(d, sector)) m->reserved_free[sector] = true;
-  if (s.files) m->unowned = unowned(d, s, 0, last_in_vtoc(d));
+  m->free_bits = count_in(free, 0, last_counted(s));
+  m->reserved_free = and_not(free, s.holdable, in_vtoc);
+  if (s.files) m->unowned = and_not(and_not(s.holdable, free, in_vtoc), s.reached, in_vtoc);
   if (!enhanced(d)) return;
+  const sector_set top = span(TOP_FIRST, last_mapped(d));
   m->repeat_differs = repeat_differs(d.vtoc, d.vtoc2);
   m->free_count2 = get16(d.vtoc2 + VTOC2_FREE);
-  m->free_bits2 = free_bits(d, TOP_FIRST, last_mapped(d));
-  m->free_720 = marked_free(d, VTOC2_FIRST);
-  if (s.files) m->unowned2 = unowned(d, s, TOP_FIRST, last_mapped(d));
+  m->free_bits2 = count_in(free, TOP_FIRST, last_mapped(d));
+  m->free_720 = free[VTOC2_FIRST];
+  if (s.files) m->unowned2 = and_not(and_not(s.holdable, free, top), s.reached, top);
 }
 
 namespace {
@@ -155,76 +243,106 @@ void check_fields(const disk& d, const disk_survey& s, int dir_no, entry_check* 
   e->count = get16(entry + ENTRY_COUNT);
   e->first = get16(entry + ENTRY_START);
   e->after_unused = s.first_unused != -1 && s.first_unused < dir_no ? s.first_unused : -1;
-  e->same_name = -1;
-  for (int earlier = 0; earlier < dir_no && e->same_name == -1; earlier++)
-    if (live_class(class_of(d, earlier)) &&
-        std::memcmp(entry_bytes(d, earlier) + ENTRY_NAME, entry + ENTRY_NAME, NAME_LEN) == 0)
-      e->same_name = earlier;
+  e->same_name = s.walk[dir_no].same_name;
   e->count_above = e->count > s.total;
-  e->first_outside = !may_hold_file(d, e->first);
+  e->first_outside = e->first >= LINK_SECTORS || !s.holdable[e->first];
 }
 
 // How the walk ended: at a link to a sector a file may not hold, at a loop,
 // past the image's end or at a link of 0.
-void check_course(const chain_walk& w, entry_check* e) {
-  const std::uint16_t last = w.length > 0 ? w.sector[w.length - 1] : 0;
-  if (w.end == END_OUTSIDE && w.length > 0) {
+void check_course(const entry_walk& w, entry_check* e) {
+  if (w.end == WALK_OUTSIDE && w.length > 0) {
     e->link_outside = true;
-    e->outside_from = last;
+    e->outside_from = w.last;
     e->outside_to = w.to;
   }
-  e->loop = w.end == END_LOOP;
-  e->past_end = w.end == END_PAST;
+  e->loop = w.end == WALK_LOOP;
+  e->past_end = w.end == WALK_PAST;
   if (e->loop) {
-    e->loop_from = last;
+    e->loop_from = w.last;
     e->loop_to = w.to;
   }
   if (e->past_end) {
-    e->past_from = last;
+    e->past_from = w.last;
     e->past_to = w.to;
   }
-  e->whole = w.end == END_LINK_0 && !e->first_outside && !e->link_outside;
-}
-
-// What each sector a file may hold shows.
-void check_sectors(const disk& d, const disk_survey& s, int dir_no, const chain_walk& w, entry_check* e) {
-  const unsigned data_len = static_cast<unsigned>(d.img.layout.data_len);
-  bool high = false;
-  for (unsigned i = 0; i < w.length; i++) {
-    const std::uint16_t sector = w.sector[i];
-    if (!may_hold_file(d, sector)) continue;
-    if (sector >= TOP_FIRST && enhanced(d)) high = true;
-    if (w.number[i] != dir_no) e->other_number[sector] = true;
-    if (w.count[i] > data_len) e->overfull[sector] = true;
-    if (i + 1 < w.length && w.count[i] < data_len) e->short_sector[sector] = true;
-    if (marked_free(d, sector)) e->marked_free[sector] = true;
-    if (s.owner[sector] != dir_no && s.owner[sector] != NO_OWNER) {
-      e->shared[sector] = true;
-      e->sharers[static_cast<std::size_t>(s.owner[sector])] = true;
-    }
-  }
-  e->empty_last = e->whole && w.length > 0 && w.count[w.length - 1] == 0;
-  e->flag_low = high && (e->flag == FLAG_NEW_FILE || e->flag == (FLAG_NEW_FILE | FLAG_LOCKED));
+  e->whole = w.end == WALK_LINK_0 && !e->first_outside && !e->link_outside;
 }
 
 }  // namespace
 
-void check_entry(disk& d, const disk_survey& s, int dir_no, entry_check* e) {
-  *e = entry_check{};
-  const std::uint8_t c = class_of(d, dir_no);
-  if (!live_class(c)) {
-    e->kind = entry_bytes(d, dir_no)[ENTRY_FLAG] != 0 && c == '*' ? ENTRY_UNKNOWN : ENTRY_PASSED;
-    e->flag = entry_bytes(d, dir_no)[ENTRY_FLAG];
+map_now map_as_now(const disk& d, const disk_survey& s) {
+  map_now m;
+  m.free = free_set(d);
+  m.reached_free = false;
+  for (std::size_t k = 0; k < sizeof m.free.bits / 8; k++)
+    if ((m.free.word(k) & s.reached.word(k)) != 0) m.reached_free = true;
+  return m;
+}
+
+namespace {
+
+// What one sector of the walk shows; free is the map as it is now.
+void check_sector(const disk& d, const disk_survey& s, int dir_no, const entry_walk& w, unsigned sector,
+                  const sector_set& free, entry_check* e) {
+  const unsigned data_len = static_cast<unsigned>(d.img.layout.data_len);
+  if ((w.found & FOUND_OTHER_NUMBER) != 0 && s.number[sector] != dir_no) e->other_number.add(sector);
+  if ((w.found & FOUND_OVERFULL) != 0 && s.count[sector] > data_len) e->overfull.add(sector);
+  if ((w.found & FOUND_SHORT) != 0 && sector != w.last && s.count[sector] < data_len) e->short_sector.add(sector);
+  if (free[sector]) e->marked_free.add(sector);
+}
+
+// The sets of the sectors walked, filled where the walk found something or
+// a sector it reached is marked free now.
+void check_sectors(const disk& d, const disk_survey& s, const map_now& m, int dir_no, const entry_walk& w,
+                   entry_check* e) {
+  const sector_set& free = m.free;
+  e->found = w.found;
+  bool shared_free = false;
+  for (std::size_t k = 0; k < LINK_SECTORS / 64 && w.shared.any(); k++)
+    shared_free = shared_free || (free.word(k) & set_word(w.shared.bits, k)) != 0;
+  if (m.reached_free || shared_free)
+    e->found |= FOUND_MARKED_FREE;
+  if (e->found != 0) {
+    e->other_number = e->overfull = e->marked_free = e->short_sector = e->shared = sector_set{};
+    e->sharers = number_set<DIR_ENTRIES>{};
+    for (unsigned sector = 0; sector < LINK_SECTORS; sector++)
+      if (s.owner[sector] == dir_no) check_sector(d, s, dir_no, w, sector, free, e);
+    if ((w.found & FOUND_SHARED) != 0) {
+      for (std::size_t sector = w.shared.next(0); sector < LINK_SECTORS; sector = w.shared.next(sector + 1)) {
+        check_sector(d, s, dir_no, w, static_cast<unsigned>(sector), free, e);
+        e->sharers.add(static_cast<std::size_t>(s.owner[sector]));
+      }
+      std::memcpy(e->shared.bits, w.shared.bits, sizeof e->shared.bits);
+    }
+    if (!e->marked_free.any()) e->found = static_cast<std::uint8_t>(e->found & ~FOUND_MARKED_FREE);
+  }
+  e->empty_last = e->whole && w.length > 0 && s.count[w.last] == 0;
+  e->flag_low = w.high && (e->flag == FLAG_NEW_FILE || e->flag == (FLAG_NEW_FILE | FLAG_LOCKED));
+}
+
+}  // namespace
+
+void check_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* e) {
+  const std::uint8_t c = s.class_letter[dir_no];
+  const bool live = live_class(c);
+  if (entry_sound(s, m, dir_no)) {
+    e->kind = ENTRY_SOUND;
     return;
   }
+  e->flag = d.directory[dir_no * ENTRY_LEN + ENTRY_FLAG];
+  if (!live) {
+    e->kind = e->flag != 0 && c == '*' ? ENTRY_UNKNOWN : ENTRY_PASSED;
+    return;
+  }
+  const entry_walk& w = s.walk[dir_no];
   e->kind = ENTRY_LIVE;
   e->open = c == 'O';
+  e->link_outside = e->loop = e->past_end = false;
   check_fields(d, s, dir_no, e);
-  chain_walk w;
-  walk_chain(d, s.held, e->first, &w);
   e->length = w.length;
   check_course(w, e);
-  check_sectors(d, s, dir_no, w, e);
+  check_sectors(d, s, m, dir_no, w, e);
 }
 
 int repair_refusal(const disk& d, const disk_survey& s) {
@@ -241,26 +359,28 @@ namespace {
 // before its VTOC was written leaves in use.
 sector_set leftovers(disk& d, const disk_survey& s) {
   sector_set out;
-  chain_walk w;
+  const disk_layout& l = d.img.layout;
   for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) {
-    if (class_of(d, dir_no) != 'D') continue;
-    walk_chain(d, s.held, get16(entry_bytes(d, dir_no) + ENTRY_START), &w);
-    for (unsigned i = 0; i < w.length; i++) {
-      const std::uint16_t sector = w.sector[i];
-      if (may_hold_file(d, sector) && w.number[i] == dir_no && s.owner[sector] == NO_OWNER) out[sector] = true;
+    if (s.class_letter[dir_no] != 'D') continue;
+    const std::uint16_t first = get16(entry_bytes(d, dir_no) + ENTRY_START);
+    for (std::uint16_t sector = chain_first(d, first); sector != 0 && sector <= s.held;
+         sector = chain_next(d, d.sector)) {
+      read_sector(d.img, sector, d.sector);
+      if (trailer_entry(l, d.sector) == dir_no && s.owner[sector] == NO_OWNER) out.add(sector);
     }
   }
   return out;
 }
 
-// The bits of first-last that were free in the old copies and are in use in
-// the disk's, and the other way round.
-void changed_bits(const disk& d, const std::uint8_t* vtoc, const std::uint8_t* vtoc2, unsigned first, unsigned last,
-                  sector_set* taken, sector_set* freed) {
-  for (unsigned sector = first; sector <= last; sector++) {
-    const bool was = map_free(vtoc, vtoc2, static_cast<std::uint16_t>(sector));
-    if (was && !marked_free(d, sector)) (*taken)[sector] = true;
-    if (!was && marked_free(d, sector)) (*freed)[sector] = true;
+// The bits of sectors 0 to the last with a bit, in the disk's copies, from
+// the set of the sectors marked free (free_set's bytes the other way).
+void put_free(disk& d, const sector_set& free) {
+  constexpr unsigned low_bytes = VTOC2_FIRST / 8;
+  const unsigned last = last_mapped(d);
+  for (unsigned k = 0; k <= last / 8; k++) {
+    const unsigned mask = k < last / 8 ? 0xFFu : 0xFFu << (7 - last % 8) & 0xFFu;
+    std::uint8_t* byte = k < low_bytes || !enhanced(d) ? d.vtoc + VTOC_BITMAP + k : d.vtoc2 + VTOC2_BITMAP + (k - low_bytes);
+    *byte = static_cast<std::uint8_t>((*byte & ~mask) | (free.bits[k] & mask));
   }
 }
 
@@ -273,24 +393,29 @@ void repair_map(disk& d, const disk_survey& s, map_repair* r) {
   std::uint8_t vtoc[SECTOR_LEN], vtoc2[SECTOR_LEN];
   std::memcpy(vtoc, d.vtoc, SECTOR_LEN);
   std::memcpy(vtoc2, d.vtoc2, SECTOR_LEN);
+  const sector_set was = free_set(d);
+  const sector_set mapped = span(0, last_mapped(d));
+  // Free now: what was free and is neither reserved nor reached, and the leftovers.
+  sector_set now = and_not(and_not(was, s.reached, s.holdable), sector_set{}, mapped);
   const sector_set freed = leftovers(d, s);
-  for (unsigned sector = 0; sector <= last_mapped(d); sector++) {
-    if (reserved(d, sector) || s.owner[sector] != NO_OWNER)
-      mark_sector(d, static_cast<std::uint16_t>(sector), false);
-    else if (freed[sector])
-      mark_sector(d, static_cast<std::uint16_t>(sector), true);
-  }
+  now = unite(now, freed);
+  put_free(d, now);
+  const sector_set in_vtoc = span(0, last_in_vtoc(d));
   r->count_was = get16(d.vtoc + VTOC_FREE);
-  r->count_now = free_bits(d, 0, last_counted(s));
+  r->count_now = count_in(now, 0, last_counted(s));
   put16(d.vtoc + VTOC_FREE, static_cast<std::uint16_t>(r->count_now));
-  changed_bits(d, vtoc, second_map(d) != nullptr ? vtoc2 : nullptr, 0, last_in_vtoc(d), &r->taken, &r->freed);
+  r->taken = and_not(was, now, in_vtoc);
+  r->freed = and_not(now, was, in_vtoc);
   if (enhanced(d)) {
     r->repeat_mended = repeat_differs(vtoc, vtoc2);
     repeat_vtoc(d.vtoc, d.vtoc2);
+    const sector_set after = free_set(d);
+    const sector_set top = span(VTOC2_FIRST, last_mapped(d));
     r->count2_was = get16(d.vtoc2 + VTOC2_FREE);
-    r->count2_now = free_bits(d, TOP_FIRST, last_mapped(d));
+    r->count2_now = count_in(after, TOP_FIRST, last_mapped(d));
     put16(d.vtoc2 + VTOC2_FREE, static_cast<std::uint16_t>(r->count2_now));
-    changed_bits(d, vtoc, vtoc2, VTOC2_FIRST, last_mapped(d), &r->taken2, &r->freed2);
+    r->taken2 = and_not(was, after, top);
+    r->freed2 = and_not(after, was, top);
   }
   r->changed =
       std::memcmp(vtoc, d.vtoc, SECTOR_LEN) != 0 || (enhanced(d) && std::memcmp(vtoc2, d.vtoc2, SECTOR_LEN) != 0);

@@ -35,12 +35,18 @@ struct disk {
   std::uint8_t sector[MAX_SECTOR_LEN];
   std::uint8_t held_back[MAX_SECTOR_LEN];
   // The chain walk: a byte for each sector up to walk_last, the highest a
-  // link may name, set once passed or when a chain may not name it; whether
-  // the links have 16 bits; whether the last walk ended at damage.
+  // link may name, that holds walk_stamp once passed or when a chain may not
+  // name it; whether the links have 16 bits; whether the last walk ended at
+  // damage. Each walk takes the next stamp, so that the bytes of the walks
+  // before it need no clearing: they are zeroed (up to zeroed_to) only at
+  // the first walk, when the stamps wrap, and when walk_last rises above
+  // zeroed_to.
   std::uint8_t visited[WIDE_SECTORS];
   std::uint16_t walk_last;
   bool wide_links;
   bool chain_damaged;
+  std::uint8_t walk_stamp = 0;
+  std::uint16_t zeroed_to = 0;
 };
 
 // The copies and buffers zeroed, as before anything was read; the image kept.

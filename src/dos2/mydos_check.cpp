@@ -142,18 +142,18 @@ void place_folder(const disk& d, mydos_cursor* c, mydos_entry_check* e) {
   c->enter = e->leads_back == 0 && !e->too_deep && folder_inside(d, e->first) && !is_entered(*c, e->first);
 }
 
-// An entry's facts afresh: all of them for the report; for the survey and
-// for a walk that gives places only, those it sets, the sets of sectors left
-// as they were (64 KB of bits each).
-void begin_entry(bool report, mydos_entry_check* e) {
-  if (report) {
-    *e = mydos_entry_check{};
-    return;
-  }
+// An entry's facts afresh, the sets of sectors empty.
+void begin_entry(mydos_entry_check* e) {
   e->open = e->first_outside = e->link_outside = e->loop = e->past_end = e->whole = e->empty_last = false;
   e->count_above = e->too_deep = false;
   e->length = 0;
   e->leads_back = 0;
+  e->outside.clear();
+  e->other_number.clear();
+  e->overfull.clear();
+  e->marked_free.clear();
+  e->shared.clear();
+  e->short_sector.clear();
 }
 
 bool next_entry(disk& d, const holding& h, mydos_cursor* c, mydos_entry_check* e) {
@@ -179,7 +179,7 @@ bool next_entry(disk& d, const holding& h, mydos_cursor* c, mydos_entry_check* e
     const std::uint8_t flag = level.bytes[slot * ENTRY_LEN + ENTRY_FLAG];
     if (flag == 0) continue;
     const std::uint8_t cls = mydos_class(flag);
-    begin_entry(h.found != nullptr, e);
+    begin_entry(e);
     e->slot = slot;
     e->flag = flag;
     e->ordinal = ++c->ordinal;

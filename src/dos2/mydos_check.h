@@ -82,12 +82,12 @@ struct mydos_entry_check {
   std::uint16_t past_from, past_to;
   bool whole;
   unsigned length;
-  wide_set outside;  // a folder's sectors after its first that no folder may hold
-  wide_set other_number;
-  wide_set overfull;
-  wide_set marked_free;
-  wide_set shared;  // held first by another entry, whose ordinals are in the survey's owner
-  wide_set short_sector;
+  filled_set outside;  // a folder's sectors after its first that no folder may hold
+  filled_set other_number;
+  filled_set overfull;
+  filled_set marked_free;
+  filled_set shared;  // held first by another entry, whose ordinals are in the survey's owner
+  filled_set short_sector;
   bool empty_last;
   int leads_back;  // the level of the folder on its path it leads back to, or 0
   bool too_deep;

@@ -112,17 +112,14 @@ bool open_folder(disk& d, const sparta_cursor& c, sparta_entry_check* e, sparta_
   return true;
 }
 
-// An entry's facts afresh: all of them for the report; for the survey and
-// for a walk that gives places only, those it sets, the sets of sectors left
-// as they were (64 KB of bits each).
-void begin_entry(bool report, sparta_entry_check* e) {
-  if (report) {
-    *e = sparta_entry_check{};
-    return;
-  }
+// An entry's facts afresh, the sets of sectors empty.
+void begin_entry(sparta_entry_check* e) {
   e->first_outside = e->names_outside = e->loop = e->wrong_previous = e->wrong_parent = e->beyond = false;
   e->too_deep = false;
   e->leads_back = 0;
+  e->length = 0;
+  e->marked_free.clear();
+  e->shared.clear();
 }
 
 }  // namespace
@@ -142,7 +139,7 @@ bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sp
   const bool facts = s != nullptr;
   sparta_folder walk;
   if (c->depth < 0) {
-    begin_entry(s != nullptr && !surveying, e);
+    begin_entry(e);
     e->root = e->folder = true;
     e->ordinal = ++c->ordinal;
     e->first = sparta_read_facts(d.img).root_map;
@@ -168,7 +165,7 @@ bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sp
       c->depth--;
       continue;
     }
-    begin_entry(s != nullptr && !surveying, e);
+    begin_entry(e);
     e->root = false;
     e->slot = found.slot;
     e->ordinal = ++c->ordinal;

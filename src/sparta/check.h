@@ -73,8 +73,8 @@ struct sparta_entry_check {
   std::uint16_t parent_named, parent_means;
   bool beyond;  // the maps end before the length
   std::uint32_t maps_hold;
-  wide_set marked_free;
-  wide_set shared;  // held first by another entry, or twice by this one
+  filled_set marked_free;
+  filled_set shared;  // held first by another entry, or twice by this one
   int leads_back;   // the level of the folder on its path it leads back to, +1; 0 for none
   bool too_deep;
 };

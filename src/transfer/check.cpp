@@ -36,22 +36,21 @@ template <class Set>
 void print_sectors(const Set& set) {
   std::printf(set.count() == 1 ? "sector " : "sectors ");
   const char* comma = "";
-  for (unsigned a = 0; a < Set::size; a++) {
-    if (!set[a]) continue;
-    unsigned b = a;
+  for (std::size_t a = set.next(0); a < Set::size; a = set.next(a + 1)) {
+    std::size_t b = a;
     while (b + 1 < Set::size && set[b + 1]) b++;
     if (b > a)
-      std::printf("%s%u-%u", comma, a, b);
+      std::printf("%s%u-%u", comma, static_cast<unsigned>(a), static_cast<unsigned>(b));
     else
-      std::printf("%s%u", comma, a);
+      std::printf("%s%u", comma, static_cast<unsigned>(a));
     comma = ",";
     a = b;
   }
 }
 
 // A line that names sectors: "<subject>: <before><sectors><after> ".
-template <class Set>
-void sectors_line(tally* t, bool note, const char* subject, const char* before, const Set& set, const char* after) {
+template <class Subject, class Set>
+void sectors_line(tally* t, bool note, Subject& subject, const char* before, const Set& set, const char* after) {
   begin_line(t, note, subject);
   std::printf("%s", before);
   print_sectors(set);
@@ -63,9 +62,8 @@ void sectors_line(tally* t, bool note, const char* subject, const char* before, 
 void print_entries(const number_set<DIR_ENTRIES>& set) {
   std::printf(set.count() == 1 ? "entry " : "entries ");
   const char* comma = "";
-  for (unsigned n = 0; n < DIR_ENTRIES; n++) {
-    if (!set[n]) continue;
-    std::printf("%s%02u", comma, n);
+  for (std::size_t n = set.next(0); n < DIR_ENTRIES; n = set.next(n + 1)) {
+    std::printf("%s%02u", comma, static_cast<unsigned>(n));
     comma = ",";
   }
 }
@@ -74,9 +72,22 @@ const char* sectors_word(unsigned n) { return n == 1 ? "sector" : "sectors"; }
 
 // The entry as the listing shows it, without its class: "NN NAME     EXT".
 // A name is printed up to a zero byte in it, made safe for a terminal.
-void entry_subject(const disk& d, int dir_no, char* subject, std::size_t size) {
-  const shown_fields shown = shown_name(read_entry(d, dir_no));
-  std::snprintf(subject, size, "%2.2u %-8.8s %-3.3s", static_cast<unsigned>(dir_no), shown.name, shown.ext);
+// It is made when the first of its lines is printed.
+struct entry_subject {
+  const disk& d;
+  int dir_no;
+  bool made;
+  char text[32];
+};
+
+void begin_line(tally* t, bool note, entry_subject& subject) {
+  if (!subject.made) {
+    const shown_fields shown = shown_name(read_entry(subject.d, subject.dir_no));
+    std::snprintf(subject.text, sizeof subject.text, "%2.2u %-8.8s %-3.3s", static_cast<unsigned>(subject.dir_no),
+                  shown.name, shown.ext);
+    subject.made = true;
+  }
+  begin_line(t, note, subject.text);
 }
 
 // The lines that are also the repair's reasons to refuse.
@@ -130,8 +141,8 @@ void print_map(const disk& d, const disk_survey& s, tally* t) {
 }
 
 // Where a live entry's walk went and how it ended.
-template <class Check>
-void print_course(const char* subject, const Check& e, tally* t) {
+template <class Subject, class Check>
+void print_course(Subject& subject, const Check& e, tally* t) {
   if (e.first_outside) {
     begin_line(t, false, subject);
     std::printf("first sector %u outside the data sectors", static_cast<unsigned>(e.first));
@@ -161,15 +172,15 @@ void print_course(const char* subject, const Check& e, tally* t) {
 }
 
 // What the sectors of a live entry's chain show, and the notes on it.
-void print_sectors_found(const disk& d, const char* subject, const entry_check& e, tally* t) {
-  if (e.other_number.any()) sectors_line(t, false, subject, "another entry number in ", e.other_number, "");
-  if (e.overfull.any()) {
+void print_sectors_found(const disk& d, entry_subject& subject, const entry_check& e, tally* t) {
+  if ((e.found & FOUND_OTHER_NUMBER) != 0) sectors_line(t, false, subject, "another entry number in ", e.other_number, "");
+  if ((e.found & FOUND_OVERFULL) != 0) {
     char before[32];
     std::snprintf(before, sizeof before, "count byte above %u in ", static_cast<unsigned>(d.img.layout.data_len));
     sectors_line(t, false, subject, before, e.overfull, "");
   }
-  if (e.marked_free.any()) sectors_line(t, false, subject, "", e.marked_free, " marked free");
-  if (e.shared.any()) {
+  if ((e.found & FOUND_MARKED_FREE) != 0) sectors_line(t, false, subject, "", e.marked_free, " marked free");
+  if ((e.found & FOUND_SHARED) != 0) {
     begin_line(t, false, subject);
     print_sectors(e.shared);
     std::printf(" also in ");
@@ -187,7 +198,7 @@ void print_sectors_found(const disk& d, const char* subject, const entry_check& 
                 static_cast<unsigned>(FLAG_HIGH_FILE | (e.flag & FLAG_LOCKED)));
     end_line();
   }
-  if (e.short_sector.any()) sectors_line(t, true, subject, "", e.short_sector, " short before the last");
+  if ((e.found & FOUND_SHORT) != 0) sectors_line(t, true, subject, "", e.short_sector, " short before the last");
   if (e.empty_last) {
     begin_line(t, true, subject);
     std::printf("empty last sector");
@@ -195,13 +206,12 @@ void print_sectors_found(const disk& d, const char* subject, const entry_check& 
   }
 }
 
-void print_entry(disk& d, const disk_survey& s, int dir_no, tally* t) {
-  entry_check e;
-  check_entry(d, s, dir_no, &e);
+void print_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_no, entry_check* check, tally* t) {
+  entry_check& e = *check;
+  check_entry(d, s, m, dir_no, &e);
   if (e.kind == ENTRY_UNKNOWN) unknown_flag_line(dir_no, e.flag, t);
   if (e.kind != ENTRY_LIVE) return;
-  char subject[32];
-  entry_subject(d, dir_no, subject, sizeof subject);
+  entry_subject subject{d, dir_no, false, {}};
   if (e.after_unused != -1) {
     begin_line(t, false, subject);
     std::printf("after never-used entry %02d, not seen by DOS", e.after_unused);
@@ -226,17 +236,25 @@ void print_entry(disk& d, const disk_survey& s, int dir_no, tally* t) {
   print_sectors_found(d, subject, e, t);
 }
 
-// Every line of the check, read afresh from the image, then the counts.
-// Returns the problems.
-unsigned report(disk& d) {
-  disk_survey s;
-  survey_disk(d, &s);
+// Every line of the check of the disk survey_disk surveyed, on the map the
+// disk's copies hold now, then the counts. Returns the problems.
+unsigned report(const disk& d, const disk_survey& s) {
   tally t = {0, 0};
   print_map(d, s, &t);
-  if (s.files)
-    for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) print_entry(d, s, dir_no, &t);
+  if (s.files) {
+    const map_now m = map_as_now(d, s);
+    entry_check e;
+    for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++)
+      if (!entry_sound(s, m, dir_no)) print_entry(d, s, m, dir_no, &e, &t);
+  }
   std::printf("%u problems, %u notes \n", t.problems, t.notes);
   return t.problems;
+}
+
+unsigned dos2_report(disk& d) {
+  disk_survey s;
+  survey_disk(d, &s);
+  return report(d, s);
 }
 
 // The checks of disks with folders. A folder's path is its parts as the
@@ -290,7 +308,7 @@ void path_of(const Cursor& c, int depth, char* out) {
 // The least ordinal above after of the first holders of a set of sectors,
 // or NO_ORDINAL.
 template <class Survey>
-std::uint32_t next_sharer(const wide_set& shared, const Survey& s, std::uint32_t after) {
+std::uint32_t next_sharer(const filled_set& shared, const Survey& s, std::uint32_t after) {
   std::uint32_t least = NO_ORDINAL;
   for (unsigned byte = 0; byte < WIDE_SECTORS / 8; byte++) {
     if (shared.bits[byte] == 0) continue;
@@ -306,7 +324,7 @@ std::uint32_t next_sharer(const wide_set& shared, const Survey& s, std::uint32_t
 // its path and number, found by one walk more that reads no chain. name
 // gives, for the cursor and the entry of that walk in hand, the name.
 template <class Survey, class Cursor, class Check, class Begin, class Next, class Name>
-void shared_line(tally* t, const char* subject, const wide_set& shared, const Survey& s, Begin begin, Next next,
+void shared_line(tally* t, const char* subject, const filled_set& shared, const Survey& s, Begin begin, Next next,
                  Name name) {
   begin_line(t, false, subject);
   print_sectors(shared);
@@ -422,8 +440,15 @@ void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, co
   }
 }
 
+// The survey of the disk in hand, one check at a time: its tables of a
+// number for each 16-bit sector (256 KB and more) lie outside the stack.
+union {
+  mydos_survey mydos;
+  sparta_survey sparta;
+} surveys;
+
 unsigned mydos_report(disk& d) {
-  mydos_survey s;
+  mydos_survey& s = surveys.mydos;
   mydos_survey_disk(d, &s);
   tally t = {0, 0};
   print_mydos_map(d, s, &t);
@@ -510,7 +535,7 @@ void print_sparta_entry(disk& d, const sparta_survey& s, const sparta_cursor& c,
 }
 
 unsigned sparta_report(disk& d) {
-  sparta_survey s;
+  sparta_survey& s = surveys.sparta;
   sparta_survey_disk(d, &s);
   tally t = {0, 0};
   print_sparta_map(d, s, &t);
@@ -561,7 +586,7 @@ int fix_in_change(disk& d) {
   repair_map(d, s, &r);
   print_changes(d, r);
   if (r.changed && !write_vtoc(d)) return image_write_error(d);
-  return report(d) == 0 ? 1 : 0;
+  return report(d, s) == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -569,7 +594,7 @@ int fix_in_change(disk& d) {
 int check_image(disk& d) {
   lock_image(d.img, false);
   const unsigned problems = d.system == DISK_SPARTA ? sparta_report(d)
-                            : d.system == DISK_DOS2 ? report(d)
+                            : d.system == DISK_DOS2 ? dos2_report(d)
                                                     : mydos_report(d);
   unlock_image(d.img);
   return problems == 0 ? 1 : 0;
