@@ -16,7 +16,8 @@ namespace {
 // as they are. The entry's directory sector goes out before the VTOC (and
 // the second VTOC after it): stopped between them, the disk has sectors
 // marked used that no file owns, never a live file on sectors marked free.
-// shown names the file in the messages.
+// shown names the file in the messages, or when it is nullptr its PC name,
+// formed only for a message.
 int delete_entry(disk& d, int dir_no, const dir_entry& entry, const char* shown) {
   if (entry.class_letter == 'O')
     free_open_chain(d, dir_no, entry.first_sector);
@@ -25,6 +26,11 @@ int delete_entry(disk& d, int dir_no, const dir_entry& entry, const char* shown)
   set_flag(d, dir_no, FLAG_DELETED);
   if (!write_directory_sector(d, dir_no) || !write_vtoc(d)) return image_write_error(d);
   if (!d.chain_damaged) return DELETED;
+  char pc_name[PC_NAME_LEN];
+  if (shown == nullptr) {
+    entry_pc_name(entry, pc_name);
+    shown = pc_name;
+  }
   std::printf("File %s has a damaged sector chain! \n", shown);
   return DELETED_DAMAGED;
 }
@@ -38,20 +44,20 @@ void say_locked(const char* shown) { std::printf("File %s is locked! \n", shown)
 // whether it was deleted whole.
 int delete_next(disk& d, const char* pattern, int from, bool* done) {
   dir_entry entry;
-  char shown[PC_NAME_LEN];
   read_directory(d);
   int dir_no = find_match(d, pattern, " LO", from, &entry);
   if (dir_no == -1) return -1;
-  entry_pc_name(entry, shown);
   *done = false;
   if (entry.class_letter == 'L') {
+    char shown[PC_NAME_LEN];
+    entry_pc_name(entry, shown);
     say_locked(shown);
     return dir_no;
   }
   print_disk_name(entry);
   std::fputs("\n", stdout);
   read_vtoc(d);
-  *done = delete_entry(d, dir_no, entry, shown) == DELETED;
+  *done = delete_entry(d, dir_no, entry, nullptr) == DELETED;
   return dir_no;
 }
 
