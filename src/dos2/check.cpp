@@ -109,16 +109,46 @@ int same_name(const disk& d, name_table* t, int dir_no) {
   return -1;
 }
 
+// The sectors a survey has read last, so that a chain that runs through
+// sectors in a row is read a run at a time. Nothing changes the image while
+// the check holds its lock.
+constexpr unsigned WINDOW_SECTORS = 64;
+struct sector_window {
+  std::uint16_t first = 0;  // 0 while it holds none
+  std::uint16_t count = 0;
+  std::uint8_t bytes[WINDOW_SECTORS * MAX_SECTOR_LEN];
+};
+
+// The bytes of sector (one the image holds whole), from the window, which
+// takes it and the sectors after it that the image holds when it is not
+// there; a boot sector is read alone into d.sector.
+const std::uint8_t* sector_bytes(disk& d, sector_window* win, std::uint16_t sector, std::uint16_t held) {
+  const unsigned k = static_cast<unsigned>(sector - win->first);
+  if (win->first != 0 && k < win->count) return win->bytes + k * static_cast<unsigned>(d.img.layout.sector_len);
+  if (sector <= BOOT_SECTORS) {
+    read_sector(d.img, sector, d.sector);
+    return d.sector;
+  }
+  const unsigned left = held - sector + 1u;
+  const unsigned n = left < WINDOW_SECTORS ? left : WINDOW_SECTORS;
+  read_run(d.img, sector, static_cast<int>(n), win->bytes);
+  win->first = sector;
+  win->count = static_cast<std::uint16_t>(n);
+  return win->bytes;
+}
+
 // The shared walk, as export follows a chain, of entry dir_no from first.
 // Where it stops at damage, the link it stopped at tells the kind: one to a
 // sector a file may hold was already passed (a loop); any other names a
 // sector no file may hold. Each sector no earlier walk reached becomes
 // dir_no's, its trailer kept; the others are shared.
-void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_walk* w) {
+// Gives the bytes of the last sector walked (d.sector when none was).
+const std::uint8_t* walk_chain(disk& d, disk_survey* s, sector_window* win, int dir_no, std::uint16_t first,
+                               entry_walk* w) {
   const disk_layout& l = d.img.layout;
   const unsigned data_len = static_cast<unsigned>(l.data_len);
   const std::uint16_t held = s->held;
-  std::uint8_t* const buf = d.sector;
+  const std::uint8_t* buf = d.sector;
   // Gathered without a branch: the numbers that differ from dir_no, the
   // largest count, the short sectors, the highest sector.
   unsigned length = 0, last = 0, last_count = 0, other = 0, most = 0, shorts = 0, top = 0;
@@ -132,7 +162,7 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
       w->to = sector;
       break;
     }
-    read_sector(d.img, sector, buf);
+    buf = sector_bytes(d, win, sector, held);
     const unsigned number = trailer_entry(l, buf);
     const unsigned count = trailer_count(l, buf);
     other |= number ^ static_cast<unsigned>(dir_no);
@@ -158,9 +188,10 @@ void walk_chain(disk& d, disk_survey* s, int dir_no, std::uint16_t first, entry_
   w->found = static_cast<std::uint8_t>((other != 0 ? FOUND_OTHER_NUMBER : 0) | (most > data_len ? FOUND_OVERFULL : 0) |
                                        (shorts != 0 ? FOUND_SHORT : 0) | (shared ? FOUND_SHARED : 0));
   w->high = top >= TOP_FIRST && enhanced(d);
-  if (w->end == WALK_PAST || !d.chain_damaged) return;
+  if (w->end == WALK_PAST || !d.chain_damaged) return buf;
   w->to = length == 0 ? first : trailer_link(l, buf);
   w->end = length > 0 && may_hold_file(d, w->to) ? WALK_LOOP : WALK_OUTSIDE;
+  return buf;
 }
 
 // A live entry in which nothing is found, told in one go: in its place
@@ -200,6 +231,8 @@ void survey_disk(disk& d, disk_survey* s) {
   read_directory(d);
   name_table names;
   std::memset(names.head, -1, sizeof names.head);
+  sector_window win;
+  const std::uint8_t* last = d.sector;
   for (int dir_no = 0; dir_no < DIR_ENTRIES; dir_no++) {
     const std::uint8_t* entry = d.directory + dir_no * ENTRY_LEN;
     const std::uint8_t flag = entry[ENTRY_FLAG];
@@ -210,9 +243,10 @@ void survey_disk(disk& d, disk_survey* s) {
     if (!live_class(c)) continue;
     entry_walk& w = s->walk[dir_no];
     w.same_name = static_cast<std::int8_t>(same_name(d, &names, dir_no));
-    walk_chain(d, s, dir_no, get16(entry + ENTRY_START), &w);
+    last = walk_chain(d, s, &win, dir_no, get16(entry + ENTRY_START), &w);
     s->sound[dir_no] = sound(d, *s, dir_no);
   }
+  if (last != d.sector) std::memcpy(d.sector, last, static_cast<std::size_t>(d.img.layout.sector_len));
 }
 
 void check_map(const disk& d, const disk_survey& s, map_check* m) {

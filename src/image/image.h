@@ -158,6 +158,12 @@ inline void read_sector(image& im, std::uint16_t sector, std::uint8_t* buf) {
 }
 bool write_sector(image& im, std::uint16_t sector, const std::uint8_t* buf);
 
+// count sectors in a row from first on, past the boot sectors (first > 3),
+// where they lie one after another, into buf in one transfer.
+inline void read_run(image& im, std::uint16_t first, int count, std::uint8_t* buf) {
+  im.io->read_at(im.fd, sector_pos(im.layout, first), buf, count * im.layout.sector_len);
+}
+
 // The first 128 bytes of each of count sectors from first on, to or from buf,
 // one after another; on a disk of 128-byte sectors one transfer.
 void read_heads(image& im, std::uint16_t first, int count, std::uint8_t* buf);
