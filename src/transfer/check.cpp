@@ -140,6 +140,33 @@ void print_map(const disk& d, const disk_survey& s, tally* t) {
   if (m.unowned2.any()) sectors_line(t, true, "VTOC2", "", m.unowned2, " in use but in no file");
 }
 
+// The lines of an entry's own fields, alike on DOS 2 and MyDOS: its place
+// after a never-used entry, open for output, a name held twice, a count
+// above the total.
+template <class Subject, class Check>
+void print_fields(Subject& subject, const Check& e, unsigned total, tally* t) {
+  if (e.after_unused != -1) {
+    begin_line(t, false, subject);
+    std::printf("after never-used entry %02d, not seen by DOS", e.after_unused);
+    end_line();
+  }
+  if (e.open) {
+    begin_line(t, false, subject);
+    std::printf("open for output");
+    end_line();
+  }
+  if (e.same_name != -1) {
+    begin_line(t, false, subject);
+    std::printf("same name as entry %02d", e.same_name);
+    end_line();
+  }
+  if (e.count_above) {
+    begin_line(t, false, subject);
+    std::printf("count %u above the total of %u", static_cast<unsigned>(e.count), total);
+    end_line();
+  }
+}
+
 // Where a live entry's walk went and how it ended.
 template <class Subject, class Check>
 void print_course(Subject& subject, const Check& e, tally* t) {
@@ -212,26 +239,7 @@ void print_entry(const disk& d, const disk_survey& s, const map_now& m, int dir_
   if (e.kind == ENTRY_UNKNOWN) unknown_flag_line(dir_no, e.flag, t);
   if (e.kind != ENTRY_LIVE) return;
   entry_subject subject{d, dir_no, false, {}};
-  if (e.after_unused != -1) {
-    begin_line(t, false, subject);
-    std::printf("after never-used entry %02d, not seen by DOS", e.after_unused);
-    end_line();
-  }
-  if (e.open) {
-    begin_line(t, false, subject);
-    std::printf("open for output");
-    end_line();
-  }
-  if (e.same_name != -1) {
-    begin_line(t, false, subject);
-    std::printf("same name as entry %02d", e.same_name);
-    end_line();
-  }
-  if (e.count_above) {
-    begin_line(t, false, subject);
-    std::printf("count %u above the total of %u", static_cast<unsigned>(e.count), static_cast<unsigned>(s.total));
-    end_line();
-  }
+  print_fields(subject, e, s.total, t);
   print_course(subject, e, t);
   print_sectors_found(d, subject, e, t);
 }
@@ -387,26 +395,7 @@ void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, co
   }
   if (e.kind != ENTRY_LIVE && e.kind != ENTRY_FOLDER) return;
   append_entry(subject, static_cast<unsigned>(e.slot), level.bytes + e.slot * ENTRY_LEN + ENTRY_NAME, true);
-  if (e.after_unused != -1) {
-    begin_line(t, false, subject);
-    std::printf("after never-used entry %02d, not seen by DOS", e.after_unused);
-    end_line();
-  }
-  if (e.open) {
-    begin_line(t, false, subject);
-    std::printf("open for output");
-    end_line();
-  }
-  if (e.same_name != -1) {
-    begin_line(t, false, subject);
-    std::printf("same name as entry %02d", e.same_name);
-    end_line();
-  }
-  if (e.count_above) {
-    begin_line(t, false, subject);
-    std::printf("count %u above the total of %u", static_cast<unsigned>(e.count), static_cast<unsigned>(s.total));
-    end_line();
-  }
+  print_fields(subject, e, s.total, t);
   print_course(subject, e, t);
   if (e.outside.any()) sectors_line(t, false, subject, "", e.outside, " outside the data sectors");
   char back[SUBJECT_LEN];
