@@ -37,8 +37,7 @@ bool no_folder(disk&, const fs_entry&, fs_folder*) { return false; }
 
 // A folder's eight sectors must all be sectors a file may hold.
 bool open_mydos_folder(disk& d, const fs_entry& e, fs_folder* f) {
-  for (std::uint32_t s = e.handle; s < e.handle + DIR_SECTORS; s++)
-    if (s > 0xFFFF || !may_hold_file(d, s)) return false;
+  if (!mydos_folder_inside(d, e.handle)) return false;
   read_folder(d, static_cast<std::uint16_t>(e.handle), f);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos2/directory.h"
+#include "dos2/sectormap.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ std::uint16_t mydos_vtoc_sectors(unsigned sectors, unsigned sector_len) {
 
 std::uint16_t mydos_reserved_first(const disk& d) {
   return static_cast<std::uint16_t>(VTOC_SECTOR + 1 - d.vtoc_sectors);
+}
+
+bool mydos_folder_inside(const disk& d, std::uint32_t first) {
+  for (std::uint32_t s = first; s < first + DIR_SECTORS; s++)
+    if (s >= WIDE_SECTORS || !may_hold_file(d, s)) return false;
+  return true;
 }
 
 // Bit 7 - (s mod 8) of byte 10 + s div 8 of the run, the run's byte k lying

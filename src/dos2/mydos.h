@@ -27,6 +27,10 @@ std::uint16_t mydos_vtoc_sectors(unsigned sectors, unsigned sector_len);
 // hold below the root folder.
 std::uint16_t mydos_reserved_first(const disk& d);
 
+// Whether the eight sectors of a folder from first on are all sectors a
+// file may hold (file_ranges).
+bool mydos_folder_inside(const disk& d, std::uint32_t first);
+
 // Whether sector is free by the MyDOS bitmap, one run of bits from VTOC byte
 // 10 on through sectors 360, 359 and down, read from the image.
 bool mydos_map_free(disk& d, std::uint16_t sector);

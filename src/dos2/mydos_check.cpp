@@ -39,13 +39,13 @@ void hold(const holding& h, unsigned sector, mydos_entry_check* e) {
 }
 
 // A file's chain, as the DOS 2 check walks one. Only the sectors a file may
-// hold are held; the walk ends at a sector the image does not hold.
-void walk_file(disk& d, const holding& h, mydos_entry_check* e) {
+// hold are held; the walk ends at a sector the image does not hold whole
+// (above held).
+void walk_file(disk& d, const holding& h, std::uint16_t held, mydos_entry_check* e) {
   const disk_layout& l = d.img.layout;
   const unsigned data_len = static_cast<unsigned>(l.data_len);
   const bool numbered = (e->flag & FLAG_WIDE) == 0;
   const bool wide = !numbered && l.sectors >= MYDOS_WIDE_FROM;
-  const std::uint16_t held = image_sectors_held(d.img);
   std::uint16_t last = 0;
   std::uint8_t last_count = 0;
   bool past = false;
@@ -83,13 +83,6 @@ void walk_file(disk& d, const holding& h, mydos_entry_check* e) {
   }
   e->whole = !past && !d.chain_damaged && !e->first_outside;
   e->empty_last = e->whole && e->length > 0 && last_count == 0;
-}
-
-// A folder's eight sectors in a row from its first.
-bool folder_inside(const disk& d, std::uint16_t first) {
-  for (unsigned s = first; s < first + unsigned{DIR_SECTORS}; s++)
-    if (s >= WIDE_SECTORS || !may_hold_file(d, s)) return false;
-  return true;
 }
 
 // A folder whose first sector no folder may hold is none, as a file whose
@@ -139,7 +132,7 @@ void place_folder(const disk& d, mydos_cursor* c, mydos_entry_check* e) {
   for (int k = 1; k <= c->depth; k++)
     if (c->level[k].folder == e->first) e->leads_back = k;
   e->too_deep = e->leads_back == 0 && c->depth + 1 > CHECK_DEPTH_MAX;
-  c->enter = e->leads_back == 0 && !e->too_deep && folder_inside(d, e->first) && !is_entered(*c, e->first);
+  c->enter = e->leads_back == 0 && !e->too_deep && mydos_folder_inside(d, e->first) && !is_entered(*c, e->first);
 }
 
 // An entry's facts afresh, the sets of sectors empty.
@@ -192,7 +185,7 @@ bool next_entry(disk& d, const holding& h, mydos_cursor* c, mydos_entry_check* e
     if (h.survey == nullptr && h.found == nullptr) return true;
     if (e->kind == ENTRY_LIVE) {
       e->open = cls == 'O';
-      walk_file(d, h, e);
+      walk_file(d, h, c->held, e);
     }
     if (e->kind == ENTRY_FOLDER && e->leads_back == 0) walk_folder(d, h, e);
     return true;
@@ -211,6 +204,7 @@ void mydos_cursor_begin(disk& d, mydos_cursor* c) {
   c->depth = 0;
   c->enter = false;
   c->ordinal = NO_ORDINAL;
+  c->held = image_sectors_held(d.img);
   std::memset(c->entered, 0, sizeof c->entered);
   open_level(d, &c->level[0], DIR_FIRST);
   std::memset(c->level[0].name, 0, NAME_LEN);
@@ -247,8 +241,9 @@ void mydos_check_map(const disk& d, const mydos_survey& s, mydos_map_check* m) {
   m->total_differs = s.total != m->total_means && s.total + 1u != m->total_means;
   for (unsigned sector = 0; sector <= n; sector++) {
     const bool free = mydos_marked_free(s, sector);
+    const bool holdable = may_hold_file(d, sector);
     m->free_bits += free ? 1 : 0;
-    if (!may_hold_file(d, sector) && free) m->reserved_free.add(sector);
-    if (may_hold_file(d, sector) && !free && s.owner[sector] == NO_ORDINAL) m->unowned.add(sector);
+    if (!holdable && free) m->reserved_free.add(sector);
+    if (holdable && !free && s.owner[sector] == NO_ORDINAL) m->unowned.add(sector);
   }
 }

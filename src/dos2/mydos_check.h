@@ -52,6 +52,7 @@ struct mydos_cursor {
   bool enter;             // the last entry given is a folder to be entered next
   std::uint32_t ordinal;  // of the last entry given
   std::uint8_t entered[WIDE_SECTORS / 8];
+  std::uint16_t held;  // the sectors the image holds whole
 };
 void mydos_cursor_begin(disk& d, mydos_cursor* c);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos2/pattern.h"
 #include "image/image.h"
 
 namespace {
@@ -63,7 +64,7 @@ int open_path(disk& d, const char* path, bool whole, fs_folder* f, const char** 
   folder_walk w;
   walk_begin(&w, *f);
   const char* part = name;
-  if (d.fs->folders && *part == d.fs->separator) part++;
+  if (*part == d.fs->separator) part++;
   int depth = 0;
   while (part < end) {
     const char* stop = std::strchr(part, d.fs->separator);
@@ -85,7 +86,7 @@ int open_path(disk& d, const char* path, bool whole, fs_folder* f, const char** 
 bool last_is_pattern(const disk& d, const char* path) {
   const char* name = name_proper(path);
   const char* end = last_separator(d, name);
-  return std::strpbrk(end != nullptr ? end + 1 : name, "*?") != nullptr;
+  return is_pattern(end != nullptr ? end + 1 : name);
 }
 
 bool next_file(disk& d, fs_folder* f, const char* formed, bool pattern, fs_entry* e) {
