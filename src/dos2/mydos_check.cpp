@@ -13,12 +13,6 @@ constexpr std::uint16_t TOTAL_LESS = 11;  // the boot record (3) and the root fo
 
 unsigned disk_sectors(const disk& d) { return static_cast<unsigned>(d.img.layout.sectors); }
 
-bool is_entered(const mydos_cursor& c, unsigned folder) { return (c.entered[folder >> 3] >> (folder & 7) & 1u) != 0; }
-
-void mark_entered(mydos_cursor* c, unsigned folder) {
-  c->entered[folder >> 3] = static_cast<std::uint8_t>(c->entered[folder >> 3] | 1u << (folder & 7));
-}
-
 // What the walk does with the sectors an entry holds: notes the first
 // holder of each (the survey), or finds those marked free and those another
 // entry holds first (the report).
@@ -132,7 +126,7 @@ void place_folder(const disk& d, mydos_cursor* c, mydos_entry_check* e) {
   for (int k = 1; k <= c->depth; k++)
     if (c->level[k].folder == e->first) e->leads_back = k;
   e->too_deep = e->leads_back == 0 && c->depth + 1 > CHECK_DEPTH_MAX;
-  c->enter = e->leads_back == 0 && !e->too_deep && mydos_folder_inside(d, e->first) && !is_entered(*c, e->first);
+  c->enter = e->leads_back == 0 && !e->too_deep && mydos_folder_inside(d, e->first) && !c->entered[e->first];
 }
 
 // An entry's facts afresh, the sets of sectors empty.
@@ -156,7 +150,7 @@ bool next_entry(disk& d, const holding& h, mydos_cursor* c, mydos_entry_check* e
     const std::uint8_t* entry = parent.bytes + (parent.next - 1) * ENTRY_LEN;
     c->enter = false;
     c->depth++;
-    mark_entered(c, get16(entry + ENTRY_START));
+    c->entered.add(get16(entry + ENTRY_START));
     open_level(d, &level, get16(entry + ENTRY_START));
     std::memcpy(level.name, entry + ENTRY_NAME, NAME_LEN);
     level.slot = parent.next - 1;
@@ -205,7 +199,7 @@ void mydos_cursor_begin(disk& d, mydos_cursor* c) {
   c->enter = false;
   c->ordinal = NO_ORDINAL;
   c->held = image_sectors_held(d.img);
-  std::memset(c->entered, 0, sizeof c->entered);
+  c->entered = wide_set{};
   open_level(d, &c->level[0], DIR_FIRST);
   std::memset(c->level[0].name, 0, NAME_LEN);
   c->level[0].slot = -1;

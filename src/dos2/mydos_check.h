@@ -51,7 +51,7 @@ struct mydos_cursor {
   int depth;              // the level of the folder in hand
   bool enter;             // the last entry given is a folder to be entered next
   std::uint32_t ordinal;  // of the last entry given
-  std::uint8_t entered[WIDE_SECTORS / 8];
+  wide_set entered;       // the folders entered, by their first sector
   std::uint16_t held;  // the sectors the image holds whole
 };
 void mydos_cursor_begin(disk& d, mydos_cursor* c);

@@ -4,14 +4,6 @@
 
 namespace {
 
-bool is_entered(const sparta_cursor& c, unsigned map) { return (c.entered[map >> 3] >> (map & 7) & 1u) != 0; }
-
-void mark_entered(sparta_cursor* c, unsigned map) {
-  c->entered[map >> 3] = static_cast<std::uint8_t>(c->entered[map >> 3] | 1u << (map & 7));
-}
-
-std::int32_t map_slots(const disk_layout& l) { return l.sector_len / SPARTA_MAP_SLOT - 2; }
-
 // A sector the entry in hand holds, a map or a data sector. The survey
 // notes its first holder; the report finds it marked free or held first
 // by another entry. Either finds a sector the walk in hand held already.
@@ -37,7 +29,7 @@ void walk_maps(disk& d, sparta_survey* s, bool surveying, sparta_entry_check* e)
     e->first_outside = true;
     return;
   }
-  const std::uint32_t slots = static_cast<std::uint32_t>(map_slots(l));
+  const std::uint32_t slots = static_cast<std::uint32_t>(sparta_map_slots(l));
   const std::uint32_t ss = static_cast<std::uint32_t>(l.sector_len);
   const std::uint32_t need = static_cast<std::uint32_t>((std::uint64_t{e->length} + ss - 1) / ss);
   std::uint8_t map[MAX_SECTOR_LEN];
@@ -132,7 +124,7 @@ void sparta_cursor_begin(sparta_cursor* c) {
   c->depth = -1;
   c->enter = false;
   c->ordinal = NO_ORDINAL;
-  std::memset(c->entered, 0, sizeof c->entered);
+  c->entered = wide_set{};
 }
 
 bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sparta_entry_check* e) {
@@ -148,7 +140,7 @@ bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sp
     root.first_map = e->first;
     root.slot = 0;
     std::memset(root.name, 0, sizeof root.name);
-    mark_entered(c, e->first);
+    c->entered.add(e->first);
     c->depth = 0;
     if (facts) walk_maps(d, s, surveying, e);
     return true;
@@ -173,13 +165,13 @@ bool sparta_next(disk& d, sparta_survey* s, bool surveying, sparta_cursor* c, sp
     e->length = found.length;
     e->folder = (found.status & SPARTA_FOLDER) != 0;
     std::memcpy(e->name, found.name, sizeof e->name);
-    if (e->folder && open_folder(d, *c, e, &walk) && !e->too_deep && !is_entered(*c, e->first)) {
+    if (e->folder && open_folder(d, *c, e, &walk) && !e->too_deep && !c->entered[e->first]) {
       sparta_level& inner = c->level[c->depth + 1];
       inner.walk = walk;
       inner.first_map = e->first;
       inner.slot = found.slot;
       std::memcpy(inner.name, found.name, sizeof inner.name);
-      mark_entered(c, e->first);
+      c->entered.add(e->first);
       c->enter = true;
     }
     if (facts && e->leads_back == 0) walk_maps(d, s, surveying, e);

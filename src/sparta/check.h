@@ -48,7 +48,7 @@ struct sparta_cursor {
   int depth;  // the level of the folder in hand; -1 before the root
   bool enter;
   std::uint32_t ordinal;
-  std::uint8_t entered[WIDE_SECTORS / 8];
+  wide_set entered;  // the folders entered, by their first map
 };
 void sparta_cursor_begin(sparta_cursor* c);
 

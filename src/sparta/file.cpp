@@ -4,9 +4,6 @@
 
 namespace {
 
-// The data sectors one map names: its sector less the two links.
-std::int32_t map_slots(const disk_layout& l) { return l.sector_len / SPARTA_MAP_SLOT - 2; }
-
 // A walk that ends at damage gives nothing more.
 std::int32_t damage(sparta_reader* r) {
   r->damaged = true;
@@ -44,7 +41,7 @@ void sparta_read_begin(sparta_reader* r, std::uint16_t first_map, std::uint32_t 
 // sector read fills its sector of buf.
 std::int32_t sparta_read_next(image& im, sparta_reader* r, std::uint8_t* map, std::uint8_t* buf) {
   if (r->left == 0) return 0;
-  if (r->entry < 0 || r->entry == map_slots(im.layout)) {
+  if (r->entry < 0 || r->entry == sparta_map_slots(im.layout)) {
     if (!next_map(im, r, map)) return damage(r);
   }
   const std::uint16_t s = get16(map + SPARTA_MAP_DATA + SPARTA_MAP_SLOT * r->entry);

@@ -40,6 +40,9 @@ inline bool sparta_may_hold(const disk_layout& l, std::uint16_t s) {
   return s >= (l.sector_len == SECTOR_LEN ? 1 : BOOT_SECTORS + 1) && s <= l.sectors;
 }
 
+// The data sectors one map names: its sector less the two links.
+inline std::int32_t sparta_map_slots(const disk_layout& l) { return l.sector_len / SPARTA_MAP_SLOT - 2; }
+
 // The boot sector's facts that the listing and the walks need.
 struct sparta_facts {
   std::uint16_t root_map;  // the root folder's first sector map
