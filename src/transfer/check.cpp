@@ -431,13 +431,17 @@ void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, co
 
 // The survey of the disk in hand, one check at a time: its tables of a
 // number for each 16-bit sector (256 KB and more) lie outside the stack.
-union {
+union survey_tables {
   mydos_survey mydos;
   sparta_survey sparta;
-} surveys;
+};
+survey_tables& surveys() {
+  static survey_tables tables;
+  return tables;
+}
 
 unsigned mydos_report(disk& d) {
-  mydos_survey& s = surveys.mydos;
+  mydos_survey& s = surveys().mydos;
   mydos_survey_disk(d, &s);
   tally t = {0, 0};
   print_mydos_map(d, s, &t);
@@ -524,7 +528,7 @@ void print_sparta_entry(disk& d, const sparta_survey& s, const sparta_cursor& c,
 }
 
 unsigned sparta_report(disk& d) {
-  sparta_survey& s = surveys.sparta;
+  sparta_survey& s = surveys().sparta;
   sparta_survey_disk(d, &s);
   tally t = {0, 0};
   print_sparta_map(d, s, &t);

@@ -170,14 +170,12 @@ int store_in_change(disk& d, pc_source& src, long long size, const char* import_
 // cannot fit, and is not read.
 constexpr long long TEXT_READ_MAX = 2LL * 1023 * 253 + 2;
 
-// The text of an import, read and turned: only the part of it a text uses
-// is ever touched.
-std::uint8_t text_bytes[TEXT_READ_MAX + 1];
-
 // The PC text read to its end and turned into Atari text in src; its length
 // once turned. A PC file too long to fit once turned is not read, or not
-// read further: its length is then one beyond any disk.
+// read further: its length is then one beyond any disk. The text lies in
+// static storage, of which only the part a text uses is ever touched.
 long long turn_text(pc_source& src, long long size) {
+  static std::uint8_t text_bytes[TEXT_READ_MAX + 1];
   if (size > TEXT_READ_MAX) return size / 2;
   const std::size_t have = port_read_pc(src.fd, text_bytes, sizeof text_bytes);
   if (have > static_cast<std::size_t>(TEXT_READ_MAX)) return static_cast<long long>(have / 2);
