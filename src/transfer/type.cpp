@@ -21,32 +21,30 @@ struct read_file {
   std::size_t len, room;
 };
 
-// Memory that cannot be had ends the read as damage would: what was read is
-// written, and the run ends with 10.
-bool keep(read_file* file, const std::uint8_t* bytes, std::size_t n) {
-  if (n == 0) return true;
-  if (file->len + n > file->room) {
-    std::size_t room = file->room == 0 ? 64 * 1024 : file->room;
-    while (room < file->len + n) room *= 2;
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(file->bytes, room));
-    if (grown == nullptr) return false;
-    file->bytes = grown;
-    file->room = room;
-  }
-  std::memcpy(file->bytes + file->len, bytes, n);
-  file->len += n;
+// Room in the block for another piece of the largest size, the block grown
+// when it has none. Memory that cannot be had ends the read as damage
+// would: what was read is written, and the run ends with 10.
+bool make_room(read_file* file) {
+  if (file->room - file->len >= FS_PIECE_MAX) return true;
+  const std::size_t room = file->room == 0 ? 64 * 1024 : 2 * file->room;
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(file->bytes, room));
+  if (grown == nullptr) return false;
+  file->bytes = grown;
+  file->room = room;
   return true;
 }
 
+// The pieces go straight into the block, as an export's into its own.
 void read_whole(disk& d, const fs_entry& entry, read_file* file) {
   fs_reader reader;
-  const std::uint8_t* bytes;
   std::size_t n;
-  bool kept = true;
+  bool room = true;
   file->len = 0;
   d.fs->read_begin(d, entry, &reader);
-  while (kept && d.fs->read_next(d, &reader, &bytes, &n)) kept = keep(file, bytes, n);
-  file->damaged = reader.damaged || !kept;
+  while ((room = make_room(file)) &&
+         d.fs->read_pieces(d, &reader, file->bytes + file->len, file->room - file->len, &n))
+    file->len += n;
+  file->damaged = reader.damaged || !room;
 }
 
 constexpr int NONE_LEFT = -1;
