@@ -167,6 +167,15 @@ void print_fields(Subject& subject, const Check& e, unsigned total, tally* t) {
   }
 }
 
+// "<subject>: count byte above <data bytes> in <sectors> ", on DOS 2 and
+// MyDOS.
+template <class Subject, class Set>
+void overfull_line(const disk& d, tally* t, Subject& subject, const Set& set) {
+  char before[32];
+  std::snprintf(before, sizeof before, "count byte above %u in ", static_cast<unsigned>(d.img.layout.data_len));
+  sectors_line(t, false, subject, before, set, "");
+}
+
 // Where a live entry's walk went and how it ended.
 template <class Subject, class Check>
 void print_course(Subject& subject, const Check& e, tally* t) {
@@ -201,11 +210,7 @@ void print_course(Subject& subject, const Check& e, tally* t) {
 // What the sectors of a live entry's chain show, and the notes on it.
 void print_sectors_found(const disk& d, entry_subject& subject, const entry_check& e, tally* t) {
   if ((e.found & FOUND_OTHER_NUMBER) != 0) sectors_line(t, false, subject, "another entry number in ", e.other_number, "");
-  if ((e.found & FOUND_OVERFULL) != 0) {
-    char before[32];
-    std::snprintf(before, sizeof before, "count byte above %u in ", static_cast<unsigned>(d.img.layout.data_len));
-    sectors_line(t, false, subject, before, e.overfull, "");
-  }
+  if ((e.found & FOUND_OVERFULL) != 0) overfull_line(d, t, subject, e.overfull);
   if ((e.found & FOUND_MARKED_FREE) != 0) sectors_line(t, false, subject, "", e.marked_free, " marked free");
   if ((e.found & FOUND_SHARED) != 0) {
     begin_line(t, false, subject);
@@ -402,11 +407,7 @@ void print_mydos_entry(disk& d, const mydos_survey& s, const mydos_cursor& c, co
   path_of(c, e.leads_back, back);
   folder_lines(t, subject, e.leads_back, back, e.too_deep);
   if (e.other_number.any()) sectors_line(t, false, subject, "another entry number in ", e.other_number, "");
-  if (e.overfull.any()) {
-    char before[32];
-    std::snprintf(before, sizeof before, "count byte above %u in ", static_cast<unsigned>(d.img.layout.data_len));
-    sectors_line(t, false, subject, before, e.overfull, "");
-  }
+  if (e.overfull.any()) overfull_line(d, t, subject, e.overfull);
   if (e.marked_free.any()) sectors_line(t, false, subject, "", e.marked_free, " marked free");
   if (e.shared.any())
     shared_line<mydos_survey, mydos_cursor, mydos_entry_check>(
