@@ -155,11 +155,10 @@ extern "C" void remove_and_reraise(int sig) {
 // The ending signals are blocked and handled by remove_and_reraise until
 // release_create_signals; one that is ignored stays ignored.
 void catch_create_signals() {
-  sigset_t set = set_of(ending, ENDING);
-  sigprocmask(SIG_BLOCK, &set, &mask_before_create);
+  sigprocmask(SIG_BLOCK, &ENDING_SET, &mask_before_create);
   struct sigaction sa {};
   sa.sa_handler = remove_and_reraise;
-  sa.sa_mask = set;
+  sa.sa_mask = ENDING_SET;
   for (std::size_t i = 0; i < ENDING; i++) {
     sigaction(ending[i], nullptr, &create_actions[i]);
     if (create_actions[i].sa_handler != SIG_IGN) sigaction(ending[i], &sa, nullptr);
@@ -176,8 +175,6 @@ void release_create_signals() {
 }  // namespace
 
 namespace {
-
-const sigset_t& ending_set() { return ENDING_SET; }
 
 // The guard of the PC files of an export: the actions the ending signals
 // had before it, and whether it is set; whether port_create_pc set it for
@@ -214,7 +211,7 @@ constexpr const char BESIDE_SUFFIX[] = "~XXXXXX";
 // The signals are blocked before the file is made, so that it is marked
 // half made before one can act, and let through while it is written.
 // name stays as it is until port_finish_pc.
-void block_for_create() { sigprocmask(SIG_BLOCK, &ending_set(), &mask_before_create); }
+void block_for_create() { sigprocmask(SIG_BLOCK, &ENDING_SET, &mask_before_create); }
 
 void guard_written(const char* name, bool beside, const char* final_name) {
   out_beside = beside;
@@ -222,7 +219,7 @@ void guard_written(const char* name, bool beside, const char* final_name) {
   out_guarded = true;
   half_made_path = name;
   half_made = 1;
-  sigprocmask(SIG_UNBLOCK, &ending_set(), nullptr);
+  sigprocmask(SIG_UNBLOCK, &ENDING_SET, nullptr);
 }
 
 // A new file beside the existing regular file path, named in out_name, with
@@ -240,6 +237,7 @@ int make_beside(const char* path, mode_t mode) {
     return -1;
   }
   if (fchmod(fd, mode & 07777) != 0) {
+    // the new file keeps the bits mkstemp gave it
   }
   guard_written(out_name, true, path);
   return fd;
@@ -259,7 +257,7 @@ void port_guard_pcs() {
   if (pcs_guarded) return;
   struct sigaction sa {};
   sa.sa_handler = remove_pc_and_reraise;
-  sa.sa_mask = ending_set();
+  sa.sa_mask = ENDING_SET;
   for (std::size_t i = 0; i < ENDING; i++) {
     sigaction(ending[i], nullptr, &pc_actions[i]);
     if (pc_actions[i].sa_handler != SIG_IGN) sigaction(ending[i], &sa, nullptr);
@@ -333,7 +331,7 @@ bool port_write_pc(int out, const std::uint8_t* bytes, std::size_t len) {
 // The signals are blocked again before the file is closed, so that none
 // removes a file that is complete.
 bool port_finish_pc(int out, bool complete) {
-  if (out_guarded) sigprocmask(SIG_BLOCK, &ending_set(), nullptr);
+  if (out_guarded) sigprocmask(SIG_BLOCK, &ENDING_SET, nullptr);
   bool done = out >= 0 && close(out) == 0;
   if (out_beside) {
     if (done && complete) done = std::rename(out_name, out_final) == 0;
@@ -363,11 +361,10 @@ int port_create_whole(const char* path, const std::uint8_t* bytes, std::size_t l
   }
   half_made_path = path;
   half_made = 1;
-  const sigset_t set = set_of(ending, ENDING);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sigprocmask(SIG_UNBLOCK, &ENDING_SET, nullptr);
   bool written = port_write_at(fd, 0, bytes, static_cast<std::int32_t>(len));
   if (close(fd) != 0) written = false;
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigprocmask(SIG_BLOCK, &ENDING_SET, nullptr);
   if (!written) unlink(path);
   half_made = 0;
   release_create_signals();
