@@ -26,7 +26,6 @@
 #include "dos2/disk.h"
 #include "dos2/pattern.h"
 #include "fixture.h"
-#include "sparta/face.h"
 #include "transfer/transfer.h"
 #include "transfer/walk.h"
 
@@ -284,17 +283,11 @@ int run_case(const std::uint8_t* data, std::size_t size) {
 
   // Each case starts as a fresh run of the program: a short read of a
   // truncated image leaves a buffer as it was. The layout and the file
-  // system are decided as the program decides them, SpartaDOS first; a
+  // system are decided as the program decides them (open_file_system); a
   // refused image is not worked on.
   disk d{};
-  int kind = image_open_file(&d.img, image_path, atr ? 1 : 0, false);
-  const bool sparta = kind == IMAGE_OPENED && open_sparta(d);
-  if (kind == IMAGE_OPENED && !sparta) kind = image_decide_layout(&d.img, atr ? 1 : 0);
+  const int kind = open_file_system(d, image_path, atr ? 1 : 0, false);
   if (kind == IMAGE_CANT_OPEN) fail("cannot open the image");
-  if (kind == IMAGE_OPENED && !sparta && !is_dos2(d)) {
-    image_close(&d.img);
-    kind = IMAGE_NOT_DOS2;
-  }
   // The command line refuses every operation but those that only read (the
   // check among them) on a MyDOS disk DOS 2 does not share and on a
   // SpartaDOS disk, before anything is read.

@@ -7,7 +7,6 @@
 #include "console/console.h"
 #include "dos2/disk.h"
 #include "dos2/pattern.h"
-#include "sparta/face.h"
 #include "transfer/transfer.h"
 #include "transfer/walk.h"
 
@@ -56,19 +55,12 @@ int refuse(int kind, const char* path) {
 // system the changing verbs refuse, opened for reading only.
 constexpr int IMAGE_READ_ONLY_FS = 100;
 
-// Opens the image and finds its file system, SpartaDOS tried first, with a
-// layout of its own, then the DOS 2 family and MyDOS. A file that may only
-// be read is opened for reading, but when an update is wanted it is refused
-// as one that cannot be opened, unless it holds a system the changing verbs
-// refuse in any case. Such a disk is opened for reading only.
+// Opens the image and finds its file system (open_file_system). A file
+// that may only be read is opened for reading, but when an update is wanted
+// it is refused as one that cannot be opened, unless it holds a system the
+// changing verbs refuse in any case. Such a disk is opened for reading only.
 int open_image(disk& d, const char* path, int atr, bool update) {
-  int kind = image_open_file(&d.img, path, atr, true);
-  const bool sparta = kind == IMAGE_OPENED && open_sparta(d);
-  if (kind == IMAGE_OPENED && !sparta) kind = image_decide_layout(&d.img, atr);
-  if (kind == IMAGE_OPENED && !sparta && !is_dos2(d)) {
-    image_close(&d.img);
-    kind = IMAGE_NOT_DOS2;
-  }
+  const int kind = open_file_system(d, path, atr, true);
   if (kind == IMAGE_OPENED && d.fs->read_only != nullptr) {
     if (!d.img.read_only && !image_reopen_for_reading(&d.img)) return IMAGE_CANT_OPEN;
     return IMAGE_READ_ONLY_FS;

@@ -4,6 +4,7 @@
 
 #include "dos2/pattern.h"
 #include "image/image.h"
+#include "sparta/face.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ int step(disk& d, folder_walk* w, const char* part, std::size_t len, int depth, 
 }
 
 }  // namespace
+
+int open_file_system(disk& d, const char* path, int atr, bool may_read) {
+  int kind = image_open_file(&d.img, path, atr, may_read);
+  const bool sparta = kind == IMAGE_OPENED && open_sparta(d);
+  if (kind == IMAGE_OPENED && !sparta) kind = image_decide_layout(&d.img, atr);
+  if (kind == IMAGE_OPENED && !sparta && !is_dos2(d)) {
+    image_close(&d.img);
+    kind = IMAGE_NOT_DOS2;
+  }
+  return kind;
+}
 
 void walk_begin(folder_walk* w, const fs_folder& root) {
   std::memset(w->entered, 0, sizeof w->entered);

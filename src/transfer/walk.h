@@ -27,6 +27,12 @@ void walk_begin(folder_walk* w, const fs_folder& root);
 // take: damage.
 bool enter_folder(disk& d, folder_walk* w, const fs_entry& e, int depth, fs_folder* f);
 
+// Opens the image file path (atr as its name says) and finds its file
+// system, SpartaDOS tried first, with a layout of its own, then the DOS 2
+// family and MyDOS: image_open's results, IMAGE_NOT_DOS2 when the file holds
+// none of them (then closed). may_read as image_open takes it.
+int open_file_system(disk& d, const char* path, int atr, bool may_read);
+
 // What a lookup of a disk path finds.
 constexpr int PATH_FOUND = 0;
 constexpr int PATH_MISSING = 1;  // a folder it names is not there
